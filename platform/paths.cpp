@@ -1,0 +1,127 @@
+#include "platform/paths.h"
+
+#include <dirent.h>
+#include <pwd.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace qov::platform {
+namespace {
+
+std::vector<std::string> SplitComponents(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : path) {
+    if (c == '/' || c == '\\') {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  return parts;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The existing entry of dir whose name equals name without regard to ASCII case, else name.
+std::string MatchEntry(const std::string& dir, const std::string& name) {
+  if (Exists(dir + "/" + name)) return name;
+  DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str());
+  if (d == nullptr) return name;
+  std::string found = name;
+  while (dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return (v != nullptr) ? std::string(v) : std::string();
+}
+
+}  // namespace
+
+std::string HomeDir() {
+  std::string home = Env("HOME");
+  if (!home.empty()) return home;
+  struct passwd pw{};
+  struct passwd* result = nullptr;
+  char buf[4096];
+  if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &result) == 0 && result != nullptr &&
+      result->pw_dir != nullptr)
+    return result->pw_dir;
+  return std::string();
+}
+
+std::string QovRoot() {
+  std::string root = Env("QOV_ROOT");
+  if (root.empty()) {
+    std::string home = HomeDir();
+    root = (home.empty() ? std::string("/tmp") : home) + "/.local/share/qov";
+  }
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+std::string ResolveUnder(const std::string& base, const std::string& relative) {
+  std::string out = base;
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  for (const std::string& part : SplitComponents(relative)) {
+    if (part == ".") continue;
+    if (part == "..") return std::string();
+    out += "/" + MatchEntry(out, part);
+  }
+  return out;
+}
+
+std::string MapWindowsPath(const std::string& windowsPath) {
+  if (windowsPath.size() >= 2 && std::isalpha(static_cast<unsigned char>(windowsPath[0])) &&
+      windowsPath[1] == ':') {
+    std::string drive = std::string("drive_") +
+                        static_cast<char>(std::tolower(static_cast<unsigned char>(windowsPath[0])));
+    return ResolveUnder(ResolveUnder(QovRoot(), drive), windowsPath.substr(2));
+  }
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return std::string();
+  return ResolveUnder(cwd, windowsPath);
+}
+
+std::string PortDevice(const std::string& portName) {
+  std::string name = portName;
+  if (name.rfind("\\\\.\\", 0) == 0 || name.rfind("//./", 0) == 0) name = name.substr(4);
+  std::string upper;
+  for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  bool isCom = upper.size() > 3 && upper.compare(0, 3, "COM") == 0;
+  bool isLpt = upper.size() > 3 && upper.compare(0, 3, "LPT") == 0;
+  if (!isCom && !isLpt) return std::string();
+  long number = 0;
+  for (size_t i = 3; i < upper.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(upper[i])) || number > 255) return std::string();
+    number = number * 10 + (upper[i] - '0');
+  }
+  if (number < 1) return std::string();
+  // The link (or a file standing in for the device) is opened through its own path, so the
+  // kernel follows it; a dangling link then fails to open like a missing device.
+  std::string link = QovRoot() + "/ports/" + upper;
+  if (Exists(link)) return link;
+  if (isCom) return "/dev/ttyS" + std::to_string(number - 1);
+  return "/dev/lp" + std::to_string(number - 1);
+}
+
+}  // namespace qov::platform

@@ -1,0 +1,30 @@
+// Where Windows paths land on this machine.
+//   C:\dir\file      -> $QOV_ROOT/drive_c/dir/file (components matched without regard to case)
+//   %USERPROFILE%    -> $HOME
+//   COMn, LPT1       -> the target of the link $QOV_ROOT/ports/NAME, else /dev/ttyS(n-1), /dev/lp0
+#pragma once
+#include <string>
+
+namespace qov::platform {
+
+// $QOV_ROOT, default ~/.local/share/qov (no trailing slash).
+std::string QovRoot();
+
+// The user's profile folder ($HOME, else the password database's entry); empty when unknown.
+std::string HomeDir();
+
+// Joins base and a relative path of '/' or '\\' separated components. Every component that
+// already exists under a different letter case resolves to the existing name; the rest is
+// kept as written. Empty components and "." are dropped; ".." is refused (empty result) so
+// that a text can never climb out of its base.
+std::string ResolveUnder(const std::string& base, const std::string& relative);
+
+// A Windows path with a drive letter ("C:\x\y") on the drive folder; a path without a drive
+// letter is taken relative to the current folder. Empty when the path cannot be mapped.
+std::string MapWindowsPath(const std::string& windowsPath);
+
+// The device for a port name: "COM3", "\\\\.\\COM3", "//./COM3", "LPT1" (letter case ignored).
+// Empty for a name that is none of these.
+std::string PortDevice(const std::string& portName);
+
+}  // namespace qov::platform

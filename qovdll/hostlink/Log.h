@@ -1,0 +1,15 @@
+// The library's daily log: $HOME/Log/YYYYMMDD.log, one line per event, CR LF line ends.
+#pragma once
+
+// Appends "[stamp][text]" and a line end to the day's log file. A text too long for the
+// 4096-byte line is cut so that the line still ends with its bracket. Failures are silent.
+void WriteLog(const char* text);
+
+// "YYYY/MM/DD hh:mm:ss.m" (milliseconds without leading zeros) into out, no terminating zero.
+int GetLogTimeStamp(char* out);
+
+// "YYYYMMDD" into out, no terminating zero.
+int GetLogDate(char* out);
+
+// The log's base folder with a trailing slash and a terminating zero (out: at least 512 bytes).
+int GetLogBaseDir(char* out);

@@ -1,0 +1,88 @@
+// A small cashier-style client: loads QOVDLL.so from its own folder as a cashier program
+// would, sends one voucher inquiry through QOVDataProcPos and prints the answer.
+#include <dlfcn.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string OwnFolder() {
+  char path[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = '\0';
+  std::string s(path);
+  return s.substr(0, s.rfind('/'));
+}
+
+// The answer bytes as readable UTF-8: control bytes as <XX>, CP949 text converted.
+std::string Printable(const char* bytes, size_t len) {
+  std::string out;
+  iconv_t cd = iconv_open("UTF-8", "CP949");
+  size_t i = 0;
+  while (i < len) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x20) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "<%02X>", c);
+      out += hex;
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < len && static_cast<unsigned char>(bytes[j]) >= 0x20) ++j;
+    std::string in(bytes + i, j - i);
+    std::string conv(in.size() * 3 + 4, '\0');
+    char* ip = in.data();
+    size_t il = in.size();
+    char* op = conv.data();
+    size_t ol = conv.size();
+    if (cd == reinterpret_cast<iconv_t>(-1) || iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) {
+      out += in;
+    } else {
+      out.append(conv.data(), conv.size() - ol);
+    }
+    i = j;
+  }
+  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* address = argc > 1 ? argv[1] : "127.0.0.1";
+  int port = argc > 2 ? std::atoi(argv[2]) : 19976;
+  std::string library = OwnFolder() + "/QOVDLL.so";
+  void* lib = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (lib == nullptr) {
+    std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), ::dlerror());
+    return 1;
+  }
+  using Proc = int (*)(const char*, int, const char*, char*);
+  auto proc = reinterpret_cast<Proc>(::dlsym(lib, "QOVDataProcPos"));
+  if (proc == nullptr) {
+    std::fprintf(stderr, "QOVDataProcPos not found in %s\n", library.c_str());
+    ::dlclose(lib);
+    return 1;
+  }
+  // A voucher inquiry: head, terminal id (20), voucher number (13), business number.
+  std::string request = "\x02XEMO\x1c" "9100\x1c";
+  request += "DEMO-TERM-0001      ";
+  request += "1234567890123";
+  request += "1234567890";
+  request += "\x03";
+  char answer[4097] = {};
+  std::printf("request : %s\n", Printable(request.data(), request.size()).c_str());
+  int result = proc(address, port, request.c_str(), answer);
+  std::printf("result  : %d\n", result);
+  std::printf("answer  : %s\n", Printable(answer, std::strlen(answer)).c_str());
+  ::dlclose(lib);
+  return result == 1 ? 0 : 1;
+}
