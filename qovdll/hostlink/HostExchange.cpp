@@ -6,6 +6,7 @@
 #include "platform/sockets.h"
 #include "platform/waits.h"
 #include "qovdll/hostlink/Helpers.h"
+#include "qovdll/hostlink/HostExchange.h"
 #include "qovdll/hostlink/HostSocket.h"
 #include "qovdll/hostlink/Log.h"
 #include "qovdll/hostlink/Reversal.h"

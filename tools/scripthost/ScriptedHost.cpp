@@ -214,7 +214,8 @@ void ScriptedHost::Serve(int connection, int fd) {
       }
       case Step::Kind::Pause: {
         std::unique_lock<std::mutex> lock(mu_);
-        cv_.wait_for(lock, std::chrono::milliseconds(step.ms), [&] { return stopping_; });
+        // A pause ends early when the peer has gone: nothing is left to wait for.
+        cv_.wait_for(lock, std::chrono::milliseconds(step.ms), [&] { return stopping_ || peerClosed_[c]; });
         break;
       }
       case Step::Kind::Close:

@@ -25,6 +25,7 @@ Step Send(std::string bytes);
 // Reads one request frame: up to ETX and the byte after it (time-out in ms).
 Step ReadFrame(int timeoutMs = 60000);
 Step ReadBytes(int count, int timeoutMs = 60000);
+// Waits, but no longer than the peer stays connected.
 Step Pause(int ms);
 // Closes the connection at once (FIN).
 Step Close();
@@ -70,6 +71,8 @@ class ScriptedHost {
   // Waits until n connections have finished their scripts and closed.
   bool WaitFinished(int n, int timeoutMs) const;
   void Stop();
+  // Milliseconds since the host started, on the clock of Arrival::ms.
+  double Now() const { return Elapsed(); }
 
  private:
   void AcceptLoop();
