@@ -35,7 +35,7 @@ std::string Frame(const std::string& body) {
 }
 
 ScriptedHost::ScriptedHost(uint16_t port) : start_(std::chrono::steady_clock::now()) {
-  default_ = {Send("\x05"), ReadFrame(), Close()};
+  default_ = {Send("\x05\x05\x05"), ReadFrame(), Close()};
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
   int one = 1;
