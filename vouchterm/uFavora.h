@@ -1,0 +1,84 @@
+// TfmMain: vouchterm's main form. This unit holds the transactions (voucher and e-cash
+// requests and their answers) and the receipt; the pages, keypads, settings and start-up of
+// the form live in uFavoraForm.cpp.
+#pragma once
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/serial.h"
+
+class QLabel;
+class QLineEdit;
+
+class TfmMain : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TfmMain(QWidget* parent = nullptr);
+  ~TfmMain() override;
+
+  // Voucher page: voucher number, amount, date and approval number of the transaction to
+  // cancel, message label.
+  QLineEdit* edTno;
+  QLineEdit* edTamt;
+  QLineEdit* edTdt;
+  QLineEdit* edTreg;
+  QLabel* lMsg1;
+  // E-cash page: barcode number, amount, date and approval number to cancel, message label.
+  QLineEdit* edMno;
+  QLineEdit* edMamt;
+  QLineEdit* edMdt;
+  QLineEdit* edMreg;
+  QLabel* lMSG2;
+
+  // Settings, as CP949 bytes the way the settings file holds them.
+  int FPrinterPort = 0;  // 0: "LPT1"; n above 0: the serial port COMn (va)
+  std::string FMerchantName;
+  std::string FTerminalId;
+  std::string FBizNo;
+  std::string FTelNo;
+  std::string FAddress;
+
+  // The receipt printer's serial port (9600 baud 8N1), open while FPrinterPort is above 0.
+  qov::platform::SerialPort va;
+
+  // Where requests go: QOVDLL.so in the program's own folder, the build's server address,
+  // port 19976.
+  std::string FLibraryPath;
+  std::string FServerAddress;
+  int FServerPort;
+
+  // Voucher page: 0 inquiry, 1 use, 2 cancel. E-cash page: 1 approval, 2 cancel. Neither
+  // checks its inputs, and neither lets an error out: every failure ends in the message label
+  // or a message box.
+  void SendVoucherRequest(int kind);
+  void SendCashRequest(int kind);
+
+  // Composes the receipt and prints it on "LPT1" (FPrinterPort 0) or va (any other value).
+  // Throws qov::vouchterm::PrintError when the output fails.
+  void PrintReceipt(int kind, const std::string& dateTime, const std::string& number,
+                    const std::string& kindName, const std::string& voucherName, int32_t price, int32_t tax,
+                    int32_t total, const std::string& approvalNo, const std::string& line1,
+                    const std::string& line2, const std::string& line3, const std::string& line4,
+                    const std::string& cancelledDate);
+
+  // The boundary of a handler: runs body and shows any error it lets out in a message box,
+  // so the program goes on.
+  void Guard(const std::function<void()>& body);
+  // A modal message box with a CP949 text (the counterpart of ShowMessage).
+  void ShowMessage(const std::string& cp949);
+
+ private:
+  struct Page {
+    QLineEdit* number;
+    QLineEdit* amount;
+    QLineEdit* date;
+    QLineEdit* approval;
+    QLabel* message;
+    bool cash;
+  };
+  void RunRequest(const Page& page, const char* type);
+};
