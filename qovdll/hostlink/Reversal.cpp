@@ -3,19 +3,295 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/sockets.h"
+#include "platform/waits.h"
+#include "qovdll/hostlink/CardCrypt.h"
+#include "qovdll/hostlink/DesCipher.h"
+#include "qovdll/hostlink/Helpers.h"
+#include "qovdll/hostlink/HostSocket.h"
 #include "qovdll/hostlink/Log.h"
 
-// Until the reversal frames are built, an approval without EOT is reported as a failed
-// reversal: the caller must not take it for an approval.
+namespace plat = qov::platform;
+
+namespace {
+
+constexpr uint32_t kReversalWaitMs = 10000;
+constexpr int kMaxNaks = 3;
+constexpr int kMaxStrayFrames = 10;
+constexpr int kMaxFields = 64;
+constexpr int kIdentLimit = 40;  // the cash export's limit, and its terminator after it
+
+// Where a field of the reversal frame comes from.
+enum class Src : unsigned char { Request, Answer, Fixed, ZeroThenRequest, Identification };
+struct Item {
+  Src src;
+  int index;         // field number for Request, Answer, ZeroThenRequest, Identification
+  int cut;           // 0: whole field; else at most this many characters
+  const char* text;  // Fixed
+};
+constexpr Item R(int i) { return {Src::Request, i, 0, nullptr}; }
+constexpr Item A(int i, int cut = 0) { return {Src::Answer, i, cut, nullptr}; }
+constexpr Item T(const char* text) { return {Src::Fixed, 0, 0, text}; }
+constexpr Item kEmpty = {Src::Fixed, 0, 0, ""};
+
+struct Row {
+  int types[7];  // approved request types (0 ends the list)
+  Item items[16];
+  int count;
+};
+
+const Row kRows[] = {
+    {{1100, 1103, 1104, 1105, 1106, 1200, 1205},
+     {R(0), T("1109"), R(2), R(3), R(4), R(5), R(6), R(7), R(8), R(9), A(6, 6), A(8), kEmpty},
+     13},
+    {{1900, 1904},
+     {R(0), T("1909"), R(2), R(3), R(4), R(5), R(6), A(12), A(13), A(14), A(6, 6), A(9), A(8), T("00"), T("N")},
+     15},
+    {{5100}, {R(0), T("5109"), R(2), R(3), R(4), R(5), R(6), R(8), R(9), R(10), A(7, 6), A(9), kEmpty}, 13},
+    {{5200}, {R(0), T("5209"), R(2), R(3), R(4), R(5), R(6), R(8), R(9), R(10), A(7, 6), A(9), kEmpty}, 13},
+    {{5400}, {R(0), T("5409"), R(2), R(3), R(4), R(5), R(6), R(7), R(8), R(9), A(7, 6), A(9), kEmpty}, 13},
+    {{7100, 7107, 7400, 7407},
+     {R(0), T("7109"), R(2), R(3), {Src::Identification, 4, 0, nullptr}, kEmpty,
+      {Src::ZeroThenRequest, 5, 0, nullptr}, R(6), R(7), R(8), A(2, 6), A(4), kEmpty},
+     13},
+};
+
+const Row* FindRow(int type) {
+  for (const Row& row : kRows)
+    for (int t : row.types)
+      if (t != 0 && t == type) return &row;
+  return nullptr;
+}
+
+// A frame under construction in a bounded buffer; a frame that would not fit is no frame.
+struct FrameBuf {
+  unsigned char bytes[kHostBufSize + 1];
+  int len;
+  bool overflow;
+  void Put(const void* data, size_t n) {
+    if (overflow || n > static_cast<size_t>(kHostBufSize - len)) {
+      overflow = true;
+      return;
+    }
+    std::memcpy(bytes + len, data, n);
+    len += static_cast<int>(n);
+  }
+  void Put(unsigned char c) { Put(&c, 1); }
+  // ETX and the check byte over everything after STX; false when the frame did not fit.
+  bool Close() {
+    Put(ETX);
+    if (overflow) return false;
+    Put(MakeLrc(bytes + 1, len - 1));
+    return !overflow;
+  }
+};
+
+// The fields between STX and the ETX before the check byte, split in place at FS. The last
+// field then never carries ETX and the check byte into a reversal field. Returns the count,
+// or -1 for a text that is not STX ... ETX check byte.
+int SplitFrame(const unsigned char* frame, int len, char (&copy)[kHostBufSize + 1], char* (&fields)[kMaxFields]) {
+  std::memset(copy, 0, sizeof copy);
+  if (frame == nullptr || len < 3 || len > kHostBufSize || frame[0] != STX || frame[len - 2] != ETX) return -1;
+  std::memcpy(copy, frame + 1, static_cast<size_t>(len - 3));
+  int count = SplitFields(copy, static_cast<char>(FS), fields, kMaxFields);
+  if (count == 0) {  // an empty body is one empty field
+    fields[0] = copy;
+    count = 1;
+  }
+  return count;
+}
+
+bool StartsWith0000(const char* field) { return std::strncmp(field, "0000", 4) == 0; }
+
+// Builds the frame for the wire and, beside it, the copy the log shows, with the decrypted
+// identification number replaced by "****" (and that copy's own check byte, so that the log
+// carries nothing computed from the number).
+bool BuildFrames(const unsigned char* requestFrame, int requestLen, const unsigned char* answerFrame, int answerLen,
+                 const char* messageType, FrameBuf* wire, FrameBuf* logged) {
+  static char request[kHostBufSize + 1], answer[kHostBufSize + 1];
+  static char* r[kMaxFields];
+  static char* a[kMaxFields];
+  char ident[kIdentLimit + 1] = {};
+  bool built = false;
+  do {
+    if (messageType == nullptr || strnlen(messageType, 4) < 4) break;
+    const int type = DigitsToInt(messageType, 4);
+    const Row* row = FindRow(type);
+    if (row == nullptr) break;
+    const int answerFields = SplitFrame(answerFrame, answerLen, answer, a);
+    if (answerFields < 2 || !StartsWith0000(a[1])) break;
+    const int requestFields = SplitFrame(requestFrame, requestLen, request, r);
+    if (requestFields < 0) break;
+
+    bool fieldsThere = true;
+    for (int i = 0; i < row->count; ++i) {
+      const Item& item = row->items[i];
+      if (item.src == Src::Answer && item.index >= answerFields) fieldsThere = false;
+      if (item.src != Src::Answer && item.src != Src::Fixed && item.index >= requestFields) fieldsThere = false;
+    }
+    if (!fieldsThere) break;  // never read a field that is not there
+
+    const bool decrypt = type == 7107 || type == 7407;
+    if (decrypt && cryptCard_QOV_Cash(2, r[4], ident) != 0) break;
+
+    wire->Put(STX);
+    logged->Put(STX);
+    for (int i = 0; i < row->count; ++i) {
+      const Item& item = row->items[i];
+      if (i > 0) {
+        wire->Put(FS);
+        logged->Put(FS);
+      }
+      const char* text = item.text;
+      const char* shown = nullptr;
+      switch (item.src) {
+        case Src::Fixed: break;
+        case Src::Request: text = r[item.index]; break;
+        case Src::Answer: text = a[item.index]; break;
+        case Src::ZeroThenRequest:
+          wire->Put('0');
+          logged->Put('0');
+          text = r[item.index];
+          break;
+        case Src::Identification:
+          text = decrypt ? ident : r[item.index];
+          if (decrypt) shown = "****";
+          break;
+      }
+      size_t n = std::strlen(text);
+      if (item.cut > 0 && n > static_cast<size_t>(item.cut)) n = static_cast<size_t>(item.cut);
+      wire->Put(text, n);
+      if (shown != nullptr) logged->Put(shown, std::strlen(shown));
+      else logged->Put(text, n);
+    }
+    built = wire->Close() && logged->Close();
+  } while (false);
+  qov::des::Wipe(ident, sizeof ident);
+  qov::des::Wipe(request, sizeof request);
+  qov::des::Wipe(answer, sizeof answer);
+  if (!built) {
+    qov::des::Wipe(wire, sizeof *wire);
+    qov::des::Wipe(logged, sizeof *logged);
+  }
+  return built;
+}
+
+void LogFrame(const char* format, const FrameBuf& frame) {
+  static char line[kHostBufSize + 256];
+  std::snprintf(line, sizeof line, format, frame.len, reinterpret_cast<const char*>(frame.bytes));
+  WriteLog(line);
+}
+
+bool SameType(const char* type, const char* const* list) {
+  for (; *list != nullptr; ++list)
+    if (std::strncmp(type, *list, 4) == 0) return true;
+  return false;
+}
+
+const char* ResultText(const char* type) {
+  static const char* const kCredit[] = {"1100", "1103", "1104", "1105", "1106", "1205", nullptr};
+  static const char* const kCash[] = {"7100", "7107", "7400", "7407", nullptr};
+  static const char* const kPayback[] = {"1900", "1904", nullptr};
+  static const char* const kPoint[] = {"5100", "5400", "5200", nullptr};
+  if (type == nullptr) return "기타 망취소 완료";
+  if (SameType(type, kCredit)) return "신용 망취소 완료";
+  if (SameType(type, kCash)) return "현금 망취소 완료";
+  if (SameType(type, kPayback)) return "PayBack망취소 완료";
+  if (SameType(type, kPoint)) return "포인트 망취소 완료";
+  return "기타 망취소 완료";
+}
+
+}  // namespace
+
+int BuildReversalFrame(const unsigned char* requestFrame, int requestLen, const unsigned char* answerFrame,
+                       int answerLen, const char* messageType, unsigned char* out) {
+  static FrameBuf wire, logged;
+  wire = FrameBuf{};
+  logged = FrameBuf{};
+  int len = 0;
+  if (out != nullptr && BuildFrames(requestFrame, requestLen, answerFrame, answerLen, messageType, &wire, &logged)) {
+    std::memcpy(out, wire.bytes, static_cast<size_t>(wire.len));
+    len = wire.len;
+  }
+  qov::des::Wipe(&wire, sizeof wire);
+  qov::des::Wipe(&logged, sizeof logged);
+  return len;
+}
+
+void SendReversal(const char* hostAddress, long port, const unsigned char* requestFrame, int requestLen,
+                  const unsigned char* answerFrame, int answerLen, const char* messageType, char* result) {
+  static FrameBuf wire, logged;  // zero-filled: a frame not built is an empty text
+  wire = FrameBuf{};
+  logged = FrameBuf{};
+  BuildFrames(requestFrame, requestLen, answerFrame, answerLen, messageType, &wire, &logged);
+  const char* frameText = reinterpret_cast<const char*>(wire.bytes);
+
+  if (StartSockets()) {
+    if (!OpenHostSocket(hostAddress, port)) {
+      CloseHostSocket();
+    } else {
+      char line[256];
+      std::snprintf(line, sizeof line, "DLL->VAN] 망취소 IP :[%s], Port=[%ld] Connect OK", hostAddress, port);
+      WriteLog(line);
+      const uint32_t waitMs = plat::ScaledWait(kReversalWaitMs);
+      if (plat::SocketWaitReadable(gHostSocket, waitMs) != 1 || !ReceiveHostFrame(waitMs, true) ||
+          gHostRecvBuf[0] != ENQ) {
+        WriteLog("DLL->APP] 망취소 WAIT ENQ ERROR-종료");
+      } else {
+        int naks = 0, strays = 0;
+        bool done = false;
+        while (!done) {
+          if (!SendHostFrame(frameText)) {
+            LogFrame("DLL->APP] 망취소 SEND_DATA FAIL[%.*s]-종료", logged);
+            break;
+          }
+          LogFrame("DLL->VAN] 망취소 SEND_DATA OK[%.*s]", logged);
+          for (;;) {
+            // A frame must end within the wait of its first byte; other frames restart the
+            // wait a bounded number of times, so a chattering host cannot hold the caller.
+            if (plat::SocketWaitReadable(gHostSocket, waitMs) != 1 || !ReceiveHostFrame(waitMs, false) ||
+                (gHostRecvBuf[0] != NAK && gHostRecvBuf[0] != ACK && ++strays > kMaxStrayFrames)) {
+              WriteLog("DLL->APP] 망취소 RECV_DATA FAIL-종료");
+              done = true;
+              break;
+            }
+            if (gHostRecvBuf[0] == NAK) {
+              if (naks >= kMaxNaks) {
+                ++naks;
+                std::snprintf(line, sizeof line, "DLL->APP] 망취소 NAK RECV_DATA FAIL-재시도 회수초과[%d]", naks);
+                WriteLog(line);
+                done = true;
+              } else {
+                ++naks;  // send the same frame again
+              }
+              break;
+            }
+            if (gHostRecvBuf[0] == ACK) {
+              if (result != nullptr) std::memcpy(result, "ACK", 3);
+              WriteLog("VAN->DLL] 망취소 ACK RECV_DATA OK-정상");
+              done = true;
+              break;
+            }
+          }
+        }
+      }
+      CloseHostSocket();
+    }
+    StopSockets();
+  }
+  qov::des::Wipe(&wire, sizeof wire);
+  qov::des::Wipe(&logged, sizeof logged);
+}
+
 int ReportReversal(const char* hostAddress, long port, const unsigned char* requestFrame, int requestLen,
                    const unsigned char* answerFrame, int answerLen, const char* messageType, char* answer) {
-  (void)hostAddress, (void)port, (void)requestFrame, (void)requestLen, (void)answerFrame, (void)answerLen,
-      (void)messageType;
-  static const char kFailed[] = "망취소 실패";
-  std::memset(answer, 0, 30);
-  std::memcpy(answer, kFailed, std::strlen(kFailed));
+  char holder[4] = {};
+  if (answer != nullptr) std::memset(answer, 0, 30);
+  SendReversal(hostAddress, port, requestFrame, requestLen, answerFrame, answerLen, messageType, holder);
+  const char* text = std::memcmp(holder, "ACK", 3) == 0 ? ResultText(messageType) : "망취소 실패";
+  if (answer != nullptr) std::memcpy(answer, text, std::strlen(text));
   char line[64];
-  std::snprintf(line, sizeof line, "DLL->APP] %s", kFailed);
+  std::snprintf(line, sizeof line, "DLL->APP] %s", text);
   WriteLog(line);
   return 0;
 }
