@@ -36,7 +36,9 @@ TfmMain::TfmMain(QWidget* parent)
       lMSG2(new QLabel(QStringLiteral(" "), this)),
       FLibraryPath(vt::DefaultLibraryPath()),
       FServerAddress(vt::kServerAddress),
-      FServerPort(vt::kServerPort) {}
+      FServerPort(vt::kServerPort) {
+  CreateForm();
+}
 
 TfmMain::~TfmMain() { va.Close(); }
 

@@ -12,6 +12,10 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QShowEvent;
+class QStackedWidget;
+class TImageButton;
 
 class TfmMain : public QWidget {
   Q_OBJECT
@@ -71,7 +75,63 @@ class TfmMain : public QWidget {
   // A modal message box with a CP949 text (the counterpart of ShowMessage).
   void ShowMessage(const std::string& cp949);
 
+  // ---- The form itself: header, pages, keypads, settings and start-up (uFavoraForm.cpp) ----
+
+  // Header: picture, the three page tabs, the close area.
+  QLabel* Image1 = nullptr;
+  TImageButton* ImageButton1 = nullptr;
+  TImageButton* ImageButton2 = nullptr;
+  TImageButton* ImageButton3 = nullptr;
+  QLabel* Image4 = nullptr;
+  // The pages without tabs: voucher, e-cash, web; their background pictures.
+  QStackedWidget* PC = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  QWidget* TabSheet2 = nullptr;
+  QWidget* TabSheet3 = nullptr;
+  QLabel* Image2 = nullptr;
+  QLabel* Image3 = nullptr;
+  // The web view, made the first time the web tab is shown.
+  QWidget* WEB = nullptr;
+  // Transaction buttons: inquiry, use, cancel (voucher page); approval, cancel (e-cash page).
+  QPushButton* SpeedButton1 = nullptr;
+  QPushButton* SpeedButton2 = nullptr;
+  QPushButton* SpeedButton3 = nullptr;
+  QPushButton* SpeedButton5 = nullptr;
+  QPushButton* SpeedButton6 = nullptr;
+  // The keypad keys of each page in the order 1-9, 0, "00", "BACK" (each named as on the form,
+  // its key in the property "Hint").
+  QPushButton* FVoucherKeys[12] = {};
+  QPushButton* FCashKeys[12] = {};
+
+  std::string FAppDir;        // the program's folder with a trailing '/', set by FormShow
+  std::string FProgramFolder; // where FormShow finds it: the running program's folder
+  std::string FWebModulePath; // the web page module beside the program
+  std::string FWebPageUrl;    // the service's test page (a setting of the build)
+  QLineEdit* FCurEdit = nullptr;  // the edit that has the focus: target of the key "00"
+
+  void FormShow();
+  void ImageButton1Click();
+  void ImageButton2Click();
+  void ImageButton3Click();
+  void Image4Click();
+  void SpeedButton1Click();
+  void SpeedButton2Click();
+  void SpeedButton3Click();
+  void SpeedButton5Click();
+  void SpeedButton6Click();
+  void SpeedButton9Click(QPushButton* Sender);
+  void edTnoEnter(QLineEdit* Sender);
+  void edTnoExit(QLineEdit* Sender);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Builds the header, the pages and their controls; the constructor's last step.
+  void CreateForm();
+  bool FImage4Pressed = false;
+
   struct Page {
     QLineEdit* number;
     QLineEdit* amount;

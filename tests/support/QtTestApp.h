@@ -17,6 +17,8 @@ class QtAppEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "qovtest";
     static char* argv[] = {name, nullptr};
+    // As vouchterm's main block: a web engine loaded later shares the GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     app_ = new QApplication(argc, argv);
   }
   void TearDown() override {

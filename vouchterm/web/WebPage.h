@@ -1,0 +1,15 @@
+// The web page of vouchterm's third tab lives in a module of its own (vouchterm_web.so beside
+// the program), loaded the first time the tab is shown, so that start-up never pays for the
+// browser engine. These are the module's two entry points.
+#pragma once
+
+class QWidget;
+
+extern "C" {
+// A web view as a child of parent, or nullptr when the engine cannot start.
+using VouchtermWebCreate = QWidget* (*)(QWidget* parent);
+QWidget* vouchterm_web_create(QWidget* parent);
+// Lets the view load the address (UTF-8).
+using VouchtermWebNavigate = void (*)(QWidget* view, const char* url);
+void vouchterm_web_navigate(QWidget* view, const char* url);
+}
