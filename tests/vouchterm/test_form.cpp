@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -168,26 +169,62 @@ TEST_F(FormTest, VoucherUseTravelsTheWholeRoadAndPrintsItsReceipt) {
   EXPECT_TRUE(boxes.texts.empty());
 }
 
-TEST_F(FormTest, VoucherCancelPrintsTheCancelledDateAndClearsAllFourInputs) {
-  qov::tools::XemoAnswerFields f = UseFields();
-  f.message = Cp949("취소되었습니다");
-  f.kindCode = "CT07";  // unknown: no kind name
-  Answer("9002", f);
-  form.edTno->setText("1234567890123");
-  form.edTamt->setText("10000");
-  form.edTdt->setText("20261201");
-  form.edTreg->setText("2026120100000077");
-  form.SendVoucherRequest(2);
+TEST_F(FormTest, CancelsPrintTheCancelledDateAndClearAllFourInputs) {
+  struct Case {
+    const char* type;
+    bool cash;
+    size_t rows;                // text rows on "LPT1"
+    std::string numberRow;      // the row after the cancelled date
+  };
+  const Case cases[] = {
+      {"9002", false, 29, Cp949("이용권번호 : 1234567890123")},
+      {"9302", true, 27, Cp949("바코드번호 : 1234567890123")},
+  };
+  int connection = 0;
+  for (const Case& c : cases) {
+    qov::test::WriteFile(printer, "");
+    qov::tools::XemoAnswerFields f = UseFields();
+    f.message = Cp949("취소되었습니다");
+    f.kindCode = "CT07";  // unknown: no kind name
+    Answer(c.type, f);
+    QLineEdit* no = c.cash ? form.edMno : form.edTno;
+    QLineEdit* amt = c.cash ? form.edMamt : form.edTamt;
+    QLineEdit* dt = c.cash ? form.edMdt : form.edTdt;
+    QLineEdit* reg = c.cash ? form.edMreg : form.edTreg;
+    no->setText("1234567890123");
+    amt->setText("10000");
+    dt->setText("20261201");
+    reg->setText("2026120100000077");
+    if (c.cash) {
+      form.SendCashRequest(2);
+    } else {
+      form.SendVoucherRequest(2);
+    }
+    ASSERT_TRUE(host.WaitFinished(connection + 1, 20000));
+    const std::string got = host.Received(connection++);
+    EXPECT_EQ(got.substr(0, 123), kHead + c.type + "\x1c" + kTid + "1234567890123" + "2026120100000077    " +
+                                      "20261201" + "000010000" + "1234567890" + "DP01000009091000000909000000000\x03")
+        << c.type;
+    const std::vector<std::string> rows = PrintedRows();
+    ASSERT_EQ(rows.size(), c.rows) << c.type;
+    EXPECT_EQ(rows[3], Cp949("거래  일시 : 2026/12/15 10:20:30")) << c.type;
+    EXPECT_EQ(rows[4], Cp949("원거래일시 : 2026/12/01")) << c.type;
+    EXPECT_EQ(rows[5], c.numberRow) << c.type;
+    if (!c.cash) {
+      EXPECT_EQ(rows[6], Cp949("이용권종류 : ")) << c.type;
+    }
+    for (QLineEdit* e : {no, amt, dt, reg}) EXPECT_TRUE(e->text().isEmpty()) << c.type;
+    EXPECT_EQ((c.cash ? form.lMSG2 : form.lMsg1)->text(), Q("취소되었습니다")) << c.type;
+  }
+  EXPECT_TRUE(boxes.texts.empty());
+}
 
-  EXPECT_EQ(RequestSent(), kHead + "9002\x1c" + kTid + "1234567890123" + "2026120100000077    " + "20261201" +
-                               "000010000" + "1234567890" + "DP01000009091000000909000000000\x03");
-  const std::vector<std::string> rows = PrintedRows();
-  ASSERT_EQ(rows.size(), 29u);
-  EXPECT_EQ(rows[3], Cp949("거래  일시 : 2026/12/15 10:20:30"));
-  EXPECT_EQ(rows[4], Cp949("원거래일시 : 2026/12/01"));
-  EXPECT_EQ(rows[6], Cp949("이용권종류 : "));
-  for (QLineEdit* e : {form.edTno, form.edTamt, form.edTdt, form.edTreg}) EXPECT_TRUE(e->text().isEmpty());
-  EXPECT_EQ(form.lMsg1->text(), Q("취소되었습니다"));
+TEST_F(FormTest, AnErrorAtAHandlersBoundaryIsShownAndTheProgramGoesOn) {
+  form.Guard([] { throw std::runtime_error("boom"); });
+  form.Guard([] { throw 42; });
+  ASSERT_EQ(boxes.texts.size(), 2u);
+  EXPECT_EQ(boxes.texts[0], Q("오류가 발생했습니다 : boom"));
+  EXPECT_TRUE(boxes.texts[1].startsWith(Q("오류가 발생했습니다 : ")));
 }
 
 TEST_F(FormTest, RefusalShowsTheMessageAndKeepsTheInputs) {
