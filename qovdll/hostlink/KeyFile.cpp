@@ -34,14 +34,14 @@ class KeyFileText {
       status = KeyFileStatus::Exposed;
     if (status == KeyFileStatus::Ok) {
       size_ = 0;
-      bytes_.reset(new char[kMaxKeyFileBytes]);
-      for (;;) {
-        ssize_t n = ::read(fd, bytes_.get() + size_, kMaxKeyFileBytes - size_);
+      capacity_ = static_cast<size_t>(st.st_size) + 1;  // a file that grows meanwhile is cut there
+      bytes_.reset(new char[capacity_]);
+      while (size_ < capacity_) {
+        ssize_t n = ::read(fd, bytes_.get() + size_, capacity_ - size_);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) status = KeyFileStatus::Unreadable;
         if (n <= 0) break;
         size_ += static_cast<size_t>(n);
-        if (size_ == kMaxKeyFileBytes) break;
       }
     }
     ::close(fd);
@@ -49,12 +49,13 @@ class KeyFileText {
   }
   std::string_view view() const { return bytes_ ? std::string_view(bytes_.get(), size_) : std::string_view(); }
   ~KeyFileText() {
-    if (bytes_) qov::des::Wipe(bytes_.get(), kMaxKeyFileBytes);
+    if (bytes_) qov::des::Wipe(bytes_.get(), capacity_);
   }
 
  private:
   std::unique_ptr<char[]> bytes_;
   size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
 bool IsKeyText(std::string_view v) {
