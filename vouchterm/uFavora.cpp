@@ -137,8 +137,10 @@ void TfmMain::RunRequest(const Page& page, const char* type) {
                  amount.tax, amount.total, approvalNo, answer.Field(272, 30), answer.Field(302, 30),
                  answer.Field(332, 30), answer.Field(362, 30), cancel ? in.date : std::string());
   } catch (const std::exception& e) {
-    // The server has booked the transaction: say so, so that nobody repeats it.
+    // The server has booked the transaction: say so, so that nobody repeats it. The inputs
+    // and the focus stay as they were, so the merchant still sees what was booked.
     ShowMessage(vt::NotPrintedMessage(approvalNo, amount.total, e.what()));
+    return;
   }
   page.amount->clear();
   page.number->clear();

@@ -334,7 +334,9 @@ TEST_F(FormTest, ReceiptThatFailsAfterApprovalSaysTheTransactionWasApproved) {
   EXPECT_TRUE(t.contains(Q("10,000원")));
   EXPECT_TRUE(t.contains(Q("LPT1을 열 수 없습니다")));
   EXPECT_EQ(form.lMsg1->text(), Q("이용권 사용이 승인되었습니다"));
-  EXPECT_TRUE(form.edTno->text().isEmpty());
+  // The inputs stay, so the merchant still sees what was booked.
+  EXPECT_EQ(form.edTno->text(), "1234567890123");
+  EXPECT_EQ(form.edTamt->text(), "10000");
 }
 
 TEST_F(FormTest, SerialPrinterGetsTheReceiptAndAPortThatIsNotOpenIsReported) {
