@@ -1,13 +1,92 @@
 #!/usr/bin/env bash
-# The demo: the scripted transaction server on 127.0.0.1:19976 and a cashier-style client.
+# The demo: the scripted transaction server on 127.0.0.1:19976, a cashier-style client, and
+# vouchterm against the server with its receipts going to a file.
+#
+# Without a display vouchterm runs under Xvfb: one voucher sale is played on the keypad with
+# synthetic clicks, the screenshots, the receipt bytes and their text land in BUILD/demo/, and
+# the demo ends. With a display vouchterm starts for you to use.
 set -euo pipefail
-build="$1"
-export QOV_ROOT="${QOV_ROOT:-$build/demo/root}"
-mkdir -p "$QOV_ROOT" "$build/demo"
+build="$(cd "$1" && pwd)"
+demo="$build/demo"
+export QOV_ROOT="${QOV_ROOT:-$demo/root}"
+mkdir -p "$QOV_ROOT/ports" "$demo"
+
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
 "$build/qov_host" --port 19976 &
-host=$!
-trap 'kill $host 2>/dev/null || true' EXIT
+pids+=($!)
 sleep 0.5
 echo "demo: one voucher inquiry through QOVDLL.so"
 "$build/qov_cashier_demo" 127.0.0.1 19976 || true
 echo "demo: the library's log is in $HOME/Log/"
+
+# vouchterm's settings file beside the program: a sample merchant, receipts on "LPT1".
+ini="$build/QOV_Demo.ini"
+if [ ! -e "$ini" ]; then
+  iconv -f UTF-8 -t CP949 > "$ini" <<'EOF'
+[ QOV파보라가맹점설정 ]
+프린트포트=0
+가맹점명=파보라 데모상회
+단말기ID=DEMO0001
+사업자번호=1234567890
+전화번호=02-000-0000
+가맹점주소=서울시 중구 데모로 1
+EOF
+  sed -i 's/$/\r/' "$ini"
+  echo "demo: wrote the sample settings $ini"
+fi
+
+# "LPT1" is a file of the demo.
+receipts="$demo/receipts.prn"
+: > "$receipts"
+ln -sfn "$receipts" "$QOV_ROOT/ports/LPT1"
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo "demo: vouchterm is starting; receipts go to $receipts"
+  echo "demo: stop it with the close area (종료) at the top right, or Ctrl+C here"
+  (cd "$build" && ./vouchterm) || true
+  exit 0
+fi
+
+# No display: a private X server of our own.
+display=""
+for n in $(seq 90 130); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
+done
+[ -n "$display" ] || { echo "demo: no free X display number" >&2; exit 1; }
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$demo/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+export DISPLAY=":$display"
+echo "demo: no display; vouchterm runs on Xvfb $DISPLAY"
+
+(cd "$build" && exec ./vouchterm) >"$demo/vouchterm.log" 2>&1 &
+vt=$!
+pids+=($vt)
+
+rm -f "$demo"/0*.png
+echo "demo: one voucher sale on the keypad: number 1234567890123, amount 10000, use"
+"$build/qov_demoplay" --title vouchterm --out "$demo" \
+  shot:01-start \
+  click:edTno type:1234567890123 \
+  click:edTamt key:1 key:00 key:00 \
+  shot:02-typed \
+  click:use waitfile:"$receipts" wait:800 \
+  shot:03-sold \
+  click:tab2 wait:300 shot:04-ecash-page \
+  click:tab1 wait:300 \
+  click:close
+for _ in $(seq 50); do kill -0 "$vt" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$vt" 2>/dev/null; then echo "demo: vouchterm did not close" >&2; exit 1; fi
+
+# The receipt as text: CP949 to UTF-8, printer control sequences and NUL bytes left out.
+LC_ALL=C sed -e 's/\x1b[@i]//g; s/\x1b!.//g; s/\x00//g; s/\r$//' "$receipts" |
+  iconv -f CP949 -t UTF-8 > "$demo/receipts.txt"
+echo "demo: receipt bytes in $receipts ($(stat -c %s "$receipts") bytes), as text in $demo/receipts.txt:"
+cat "$demo/receipts.txt"
+echo "demo: screenshots in $demo/: $(cd "$demo" && ls 0*.png | tr '\n' ' ')"
