@@ -261,6 +261,9 @@ void TfmMain::FormShow() {
     if (device.empty() || !va.Open(device, 9600)) ShowMessage(vt::kPortOpenError);
   } else {
     va.Close();
+    // A port below 0 names no port, yet selects the serial output: every receipt would fail,
+    // and only after the server has approved. Say so now, as for a port that does not open.
+    if (FPrinterPort < 0) ShowMessage(vt::kPortOpenError);
   }
 
   // Without a window manager nobody else gives the terminal's window the keyboard.

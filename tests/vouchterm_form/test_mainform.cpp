@@ -495,6 +495,14 @@ TEST_F(MainForm, PrinterPortThreeOnASerialLinePrintsThereAndTheCloseAreaClosesIt
   ::close(master);
 }
 
+TEST_F(MainForm, APrinterPortBelowZeroIsReportedAtStartUp) {
+  Settings("프린트포트=-1\r\n");
+  Start();
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0], Q("포트오픈오류, 포트번호설정을 ini에서 확인하세요."));
+  EXPECT_FALSE(form->va.IsOpen());
+}
+
 TEST_F(MainForm, MissingSettingsFileGivesTheDefaultsSilently) {
   Start();
   EXPECT_TRUE(boxes.texts.empty());
