@@ -73,12 +73,15 @@ const QPoint kInquiry = Centre(224, 248, 161, 41, true);
 const QPoint kUse = Centre(87, 509, 161, 41, true);
 const QPoint kCancel = Centre(320, 509, 161, 41, true);
 const QPoint kApprove = Centre(223, 263, 161, 41, true);
+const QPoint kCashCancel = Centre(224, 482, 161, 41, true);
 const QPoint kEdTno = Centre(232, 205, 193, 21, true);
 const QPoint kEdTamt = Centre(232, 382, 193, 21, true);
 const QPoint kEdTdt = Centre(232, 426, 193, 21, true);
 const QPoint kEdTreg = Centre(232, 470, 193, 21, true);
 const QPoint kEdMno = Centre(232, 178, 193, 21, true);
 const QPoint kEdMamt = Centre(232, 222, 193, 21, true);
+const QPoint kEdMdt = Centre(232, 392, 193, 21, true);
+const QPoint kEdMreg = Centre(233, 435, 193, 21, true);
 
 // Reads every message box that opens, runs an optional look at the form while it is up, then
 // presses its OK button.
@@ -397,6 +400,39 @@ TEST_F(MainForm, InputChecksOfUseAndCancelInTheirOrder) {
       EXPECT_EQ(form->lMsg1->text(), Q("거절"));
     }
   }
+}
+
+TEST_F(MainForm, InquiryAndECashCancelGoOutUncheckedFromTheirButtons) {
+  Settings("단말기ID=T7\r\n");
+  Start();
+  XemoAnswerFields inquiry = Approved("조회가 완료되었습니다");
+  inquiry.message2 = Cp949("사용 가능한 이용권입니다");
+  inquiry.voucherAmount = "000010000";
+  Answer("9100", inquiry);
+  Type("4321");
+  Click(kInquiry);
+  EXPECT_EQ(Request(0).substr(0, 11), std::string("\x02XEMO\x1c") + "9100\x1c");
+  EXPECT_EQ(form->edTamt->text(), QStringLiteral("10000"));
+  EXPECT_EQ(form->lMsg1->text(), Q("사용 가능한 이용권입니다"));
+
+  XemoAnswerFields refused;
+  refused.resultCode = "2002";
+  refused.message = Cp949("원거래가 없습니다");
+  Answer("9302", refused);
+  Click(kTab2);
+  Click(kEdMdt);
+  Type("20261201");
+  Click(kEdMreg);
+  Type("99");
+  Click(kCashCancel);  // number and amount left empty: this button checks nothing
+  const std::string sent = Request(1);
+  EXPECT_EQ(sent.substr(6, 4), "9302");
+  EXPECT_EQ(sent.substr(11, 20), "T7" + std::string(18, ' '));
+  EXPECT_EQ(sent.substr(31, 13), std::string(13, ' '));
+  EXPECT_EQ(sent.substr(44, 28), "99" + std::string(18, ' ') + "20261201");
+  EXPECT_EQ(form->lMSG2->text(), Q("원거래가 없습니다"));
+  EXPECT_EQ(form->edMreg->text(), QStringLiteral("99")) << "a refusal keeps the inputs";
+  EXPECT_TRUE(boxes.texts.empty());
 }
 
 TEST_F(MainForm, VoucherSaleOnTheKeypadPrintsTheReceiptWithTheSettingsOfTheFile) {
