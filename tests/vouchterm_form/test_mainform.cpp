@@ -44,7 +44,8 @@ using namespace qov::tools;
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// The Part's grid of keypad keys (page coordinates), in the order 1-9, 0, 00, BACK.
+// The form's grid of keypad keys (page coordinates), written out here on its own so that the
+// form's placement is checked against it; in the order 1-9, 0, 00, BACK.
 struct KeyAt {
   const char* hint;
   int left, top;
