@@ -1,5 +1,7 @@
 #include "vouchterm/uFavora.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -19,6 +21,36 @@ namespace {
 
 constexpr uint32_t kSerialWriteTimeoutMs = 1000;  // the printer port's write time-out
 constexpr uint32_t kLptTimeoutMs = 10000;         // a whole receipt on the parallel printer
+
+// Swallows the taps and key strokes that reached the queue while a request blocked the form:
+// delivered afterwards, a second tap on the use button would send the same sale again.
+class QueuedInputDropper : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+void DropInputQueuedDuringRequest() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) return;
+  QueuedInputDropper dropper;
+  app->installEventFilter(&dropper);
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+  app->removeEventFilter(&dropper);
+}
 
 }  // namespace
 
@@ -96,6 +128,7 @@ void TfmMain::RunRequest(const Page& page, const char* type) {
   }
 
   const vt::HostCallResult call = vt::CallQovDataProcPos(FLibraryPath, FServerAddress, FServerPort, request.text);
+  DropInputQueuedDuringRequest();
   if (!call.bound) {
     ShowMessage(vt::kCreditModuleError);
     return;

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -559,6 +560,36 @@ TEST_F(MainForm, TheFormShowsTheWaitCursorWhileARequestRuns) {
   EXPECT_EQ(boxes.texts[0], Q("신용모듈오류"));
   EXPECT_EQ(during, Qt::WaitCursor);
   EXPECT_NE(form->cursor().shape(), Qt::WaitCursor);
+}
+
+TEST_F(MainForm, ATapQueuedWhileARequestRunsDoesNotSendItAgain) {
+  Settings("프린트포트=0\r\n");
+  Start();
+  XemoAnswerFields refused;
+  refused.resultCode = "0101";
+  refused.message = Cp949("사용할 수 없는 이용권입니다");
+  const std::string frame = Frame(XemoAnswerBody("9000", refused));
+  QWindow* window = form->windowHandle();
+  const QPointF global = window->mapToGlobal(kUse);
+  // While the form waits for the server the merchant taps use once more; a refusal keeps the
+  // inputs, so a tap run afterwards would send the same sale again.
+  host.Push({Send("\x05\x05\x05"), ReadFrame(20000), Reply([&](const std::string&) {
+               QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, QPointF(kUse), global,
+                                                                   Qt::LeftButton, Qt::LeftButton, {}));
+               QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(kUse), global,
+                                                                   Qt::LeftButton, Qt::NoButton, {}));
+               return frame;
+             }),
+             ReadBytes(2, 20000)});
+  form->edTno->setText("1234567890123");
+  form->edTamt->setText("10000");
+  Click(kUse);
+  ASSERT_TRUE(host.WaitFinished(1, 20000));
+  QTest::qWait(300);
+  EXPECT_EQ(host.Connections(), 1);
+  EXPECT_EQ(form->lMsg1->text(), Q("사용할 수 없는 이용권입니다"));
+  EXPECT_EQ(form->edTno->text(), "1234567890123");
+  EXPECT_TRUE(boxes.texts.empty());
 }
 
 }  // namespace
