@@ -59,7 +59,8 @@ PadEvent CPadReceiveParser::Feed(unsigned char c) {
         m_nFrameCount = 1;
         m_nFramePhase = FRAME_BODY;
         if (c == ESC) event.outcome = PadOutcome::Cancel;
-      } else if (body && m_nFrameCount == m_nFrameLen + 1) {
+      } else if (body && m_nFrameCount == m_nFrameLen + 1 && m_FrameBuf[0] == ACK) {
+        // Only the ACK makes the pad ready: an ESC frame has already given its cancel.
         event.outcome = PadOutcome::PadReady;
       }
       break;

@@ -71,6 +71,7 @@ std::string CPadSerialPort::DeviceName(int port) {
 int CPadSerialPort::Open(int port) {
   if (m_bOpened.load(std::memory_order_acquire) != 0 || m_Serial.IsOpen()) Close();
   m_nDropped.store(0, std::memory_order_release);
+  m_nBytesRead.store(0, std::memory_order_release);
   std::string name = DeviceName(port);
   if (name.empty()) return 0;
   std::string device = qov::platform::PortDevice(name);
@@ -125,12 +126,17 @@ void CPadSerialPort::ReadThread(const unsigned char* data, size_t len) {
     Queue(data + off, static_cast<int>(n));
   }
   // Everything the driver has queued by now belongs to this wake-up.
+  long long total = static_cast<long long>(len);
   unsigned char buf[kReadChunk];
   for (int n = Read(buf, kReadChunk); n > 0 && m_bOpened.load(std::memory_order_acquire) != 0;
-       n = Read(buf, kReadChunk))
+       n = Read(buf, kReadChunk)) {
     Queue(buf, n);
+    total += n;
+  }
   if (m_bPaused.load(std::memory_order_acquire) == 0 && m_Ring.Count() > 0 && m_Notice)
     m_Notice(ghPadWnd.load(std::memory_order_acquire));
+  // Counted once the wake-up's work is done, so that a count the owner sees covers its notice.
+  m_nBytesRead.fetch_add(total, std::memory_order_acq_rel);
   qov::platform::SleepMs(kReaderPauseMs);
 }
 

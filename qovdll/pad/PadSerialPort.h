@@ -79,6 +79,8 @@ class CPadSerialPort {
   bool Faulted() const { return m_Serial.Faulted(); }
   // Chunks dropped because they did not fit in the ring (since Open).
   int DroppedChunks() const { return m_nDropped.load(std::memory_order_acquire); }
+  // Bytes the reader thread has taken from the device since Open, queued or dropped.
+  long long BytesRead() const { return m_nBytesRead.load(std::memory_order_acquire); }
 
   std::atomic<int> m_bOpened{0};
   std::atomic<int> m_bPaused{0};  // set by the owner: the reader drops what it reads, posts nothing
@@ -93,6 +95,7 @@ class CPadSerialPort {
   PadNoticePoster m_Notice;
   std::function<void()> m_QueueFull;
   std::atomic<int> m_nDropped{0};
+  std::atomic<long long> m_nBytesRead{0};
 };
 
 }  // namespace qov::pad

@@ -1,0 +1,232 @@
+// The receive ring, and the pad dialog's serial port against the pad simulator on a
+// pseudo-terminal pair.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "qovdll/pad/PadFrames.h"
+#include "qovdll/pad/PadSerialPort.h"
+#include "tests/pad/PadTestSupport.h"
+#include "tools/padsim/PadSim.h"
+
+namespace {
+
+using namespace qov::pad;
+using qov::tools::PadSim;
+
+std::string Take(CByteRing& ring) {
+  std::string s;
+  char c;
+  while (ring.Get(&c) == 1) s += c;
+  return s;
+}
+
+std::string Pattern(size_t n, int seed = 0) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += static_cast<char>((i * 7 + static_cast<size_t>(seed)) & 0xFF);
+  return s;
+}
+
+// Waits for a condition with a generous bound: a bound against hangs, not a timing check.
+template <typename F>
+bool WaitFor(F done, int ms = 10000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+TEST(ByteRing, EmptyFullAndWrapAround) {
+  CByteRing ring;
+  EXPECT_EQ(ring.Count(), 0);
+  char c = 'q';
+  EXPECT_EQ(ring.Get(&c), 0);
+  EXPECT_EQ(c, 'q');
+
+  for (int i = 0; i < 8191; ++i) ASSERT_EQ(ring.Put(static_cast<unsigned char>(i)), 1) << i;
+  EXPECT_EQ(ring.Count(), 8191);
+  EXPECT_EQ(ring.Put(0xAA), 0);  // one cell always stays free
+  EXPECT_EQ(ring.Count(), 8191);
+  ASSERT_EQ(ring.Get(&c), 1);
+  EXPECT_EQ(static_cast<unsigned char>(c), 0);
+  EXPECT_EQ(ring.Put(0xAB), 1);
+  EXPECT_EQ(ring.m_nHead.load(), 0);  // the head stored in cell 8191 and wrapped
+  EXPECT_EQ(ring.m_Buffer[8191], 0xAB);
+  EXPECT_EQ(ring.Count(), 8191);
+
+  // Everything comes out in order across the wrap.
+  std::string out = Take(ring);
+  ASSERT_EQ(out.size(), 8191u);
+  for (int i = 1; i < 8191; ++i) ASSERT_EQ(static_cast<unsigned char>(out[i - 1]), static_cast<unsigned char>(i));
+  EXPECT_EQ(static_cast<unsigned char>(out.back()), 0xAB);
+  EXPECT_EQ(ring.Count(), 0);
+}
+
+TEST(ByteRing, OneProducerOneConsumerKeepOrder) {
+  CByteRing ring;
+  const size_t total = 2'000'000;
+  std::thread producer([&] {
+    for (size_t i = 0; i < total;)
+      if (ring.Put(static_cast<unsigned char>(i * 31 + (i >> 8))) == 1) ++i;
+  });
+  size_t got = 0;
+  bool inOrder = true;
+  char c;
+  while (got < total) {
+    if (ring.Get(&c) != 1) continue;
+    inOrder = inOrder && static_cast<unsigned char>(c) == static_cast<unsigned char>(got * 31 + (got >> 8));
+    ++got;
+  }
+  producer.join();
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(ring.Count(), 0);
+}
+
+TEST(PadSerialPortNames, ShortAndDevicePathForms) {
+  EXPECT_EQ(CPadSerialPort::DeviceName(9), "COM9");
+  EXPECT_EQ(CPadSerialPort::DeviceName(10), "\\\\.\\COM10");
+  EXPECT_EQ(CPadSerialPort::DeviceName(9999), "\\\\.\\COM9999");
+  EXPECT_EQ(CPadSerialPort::DeviceName(0), "");
+  EXPECT_EQ(CPadSerialPort::DeviceName(10000), "");
+  EXPECT_EQ(CPadSerialPort::DeviceName(-3), "");
+}
+
+// A port with its notices counted, as the dialog's window would receive them.
+class PadPort : public qov::test::PadRootTest {
+ protected:
+  PadPort() {
+    ghPadWnd.store(&window_);
+    port_.SetNoticePoster([this](void* w) {
+      if (w == &window_) notices_.fetch_add(1);
+    });
+    port_.SetQueueFullHandler([this] { full_.fetch_add(1); });
+  }
+  ~PadPort() override {
+    if (port_.m_bOpened.load() != 0) port_.Close();
+    ghPadWnd.store(nullptr);
+  }
+  // Waits until the reader has taken n bytes from the device since Open.
+  bool WaitRead(long long n) { return WaitFor([&] { return port_.BytesRead() >= n; }); }
+
+  int window_ = 0;
+  std::atomic<int> notices_{0}, full_{0};
+  CPadSerialPort port_;
+};
+
+TEST_F(PadPort, OpensByNumberWritesFramesAndQueuesAnswers) {
+  PadSim pad(10);
+  ASSERT_TRUE(pad.ok());
+  ASSERT_EQ(port_.Open(10), 1);
+  EXPECT_EQ(port_.m_bOpened.load(), 1);
+  PadFrame f;
+  BuildPadInit(&f);
+  pad.Answer(CMD_PAD_INIT, PadSim::Frame(0x06));
+  EXPECT_EQ(port_.Write(f.data(), f.length), 8);
+  ASSERT_TRUE(pad.WaitFrames(1, 10000));
+  EXPECT_EQ(pad.ReceivedBytes(), std::string(f.data(), 8));
+  ASSERT_TRUE(WaitFor([&] { return notices_.load() > 0; }));
+  EXPECT_EQ(Take(port_.m_Ring), PadSim::Frame(0x06));
+
+  port_.Close();
+  EXPECT_EQ(port_.m_bOpened.load(), 0);
+  EXPECT_EQ(port_.Write(f.data(), f.length), 0);
+  // The port is free again for the next call.
+  EXPECT_EQ(port_.Open(10), 1);
+}
+
+TEST_F(PadPort, OpenFailuresLeaveNothingOpen) {
+  EXPECT_EQ(port_.Open(7), 0);  // no device behind COM7 in this root
+  EXPECT_EQ(port_.m_bOpened.load(), 0);
+  EXPECT_EQ(port_.Open(0), 0);
+  EXPECT_EQ(port_.Write("x", 1), 0);
+  PadSim pad(3);
+  ASSERT_TRUE(pad.ok());
+  CPadSerialPort other;
+  ASSERT_EQ(other.Open(3), 1);
+  EXPECT_EQ(port_.Open(3), 0);  // held by the other opener
+  other.Close();
+  EXPECT_EQ(port_.Open(3), 1);
+}
+
+TEST_F(PadPort, StaleInputIsDroppedAtOpen) {
+  PadSim pad(4);
+  pad.Send("stale bytes");
+  ASSERT_TRUE(WaitFor([&] { return pad.Bytes().size() == 11; }));
+  ASSERT_EQ(port_.Open(4), 1);
+  pad.Send("fresh");
+  ASSERT_TRUE(WaitRead(5));
+  EXPECT_EQ(Take(port_.m_Ring), "fresh");
+}
+
+TEST_F(PadPort, PausedPortDropsWhatArrivesAndPostsNothing) {
+  PadSim pad(5);
+  ASSERT_EQ(port_.Open(5), 1);
+  pad.Send("kept");
+  ASSERT_TRUE(WaitRead(4));
+  int before = notices_.load();
+  EXPECT_GE(before, 1);
+  port_.m_bPaused = 1;
+  pad.Send("dropped");
+  ASSERT_TRUE(WaitRead(11));
+  EXPECT_EQ(notices_.load(), before);
+  EXPECT_EQ(port_.m_Ring.Count(), 4);
+  port_.m_bPaused = 0;
+  pad.Send("after");
+  ASSERT_TRUE(WaitRead(16));
+  EXPECT_GT(notices_.load(), before);
+  EXPECT_EQ(Take(port_.m_Ring), "keptafter");
+}
+
+TEST_F(PadPort, ChunkThatDoesNotFitIsDroppedWholeAndQueuedBytesStay) {
+  PadSim pad(6);
+  ASSERT_EQ(port_.Open(6), 1);
+  const std::string fill = Pattern(8190);
+  pad.Send(fill);
+  ASSERT_TRUE(WaitRead(8190));
+  EXPECT_EQ(port_.m_Ring.Count(), 8190);
+  EXPECT_EQ(full_.load(), 0);
+  pad.Send("XY");  // two bytes for one free cell
+  ASSERT_TRUE(WaitRead(8192));
+  EXPECT_EQ(full_.load(), 1);
+  EXPECT_EQ(port_.DroppedChunks(), 1);
+  EXPECT_EQ(port_.m_Ring.Count(), 8190);
+  pad.Send("Z");  // exactly the free space
+  ASSERT_TRUE(WaitRead(8193));
+  EXPECT_EQ(port_.m_Ring.Count(), 8191);
+  EXPECT_EQ(Take(port_.m_Ring), fill + "Z");
+}
+
+TEST_F(PadPort, ManyBytesArriveInOrderWithFewNotices) {
+  PadSim pad(8);
+  ASSERT_EQ(port_.Open(8), 1);
+  // Two chunks' worth in one wake-up and more while the owner takes bytes.
+  std::string all = Pattern(6000, 3), got;
+  pad.Send(all.substr(0, 5000));
+  pad.Send(all.substr(5000));
+  ASSERT_TRUE(WaitFor([&] {
+    got += Take(port_.m_Ring);
+    return got.size() >= all.size();
+  }));
+  EXPECT_EQ(got, all);
+  EXPECT_LE(notices_.load(), 4);
+}
+
+TEST_F(PadPort, HangUpFailsLaterWritesAndCloseStillWorks) {
+  PadSim pad(2);
+  ASSERT_EQ(port_.Open(2), 1);
+  pad.HangUp();
+  ASSERT_TRUE(WaitFor([&] { return port_.Faulted(); }));
+  EXPECT_EQ(port_.Write("abc", 3), 0);
+  port_.Close();
+  EXPECT_EQ(port_.m_bOpened.load(), 0);
+}
+
+}  // namespace
