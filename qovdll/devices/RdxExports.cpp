@@ -1,0 +1,252 @@
+// The card reader's exports: open the link, send one request, wait for the reply that the
+// reader thread publishes, acknowledge it, send the end frame, close, and hand back a text.
+#include "qovdll/devices/RdxExports.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/waits.h"
+#include "qovdll/devices/RdxLink.h"
+#include "qovdll/hostlink/Helpers.h"
+
+namespace plat = qov::platform;
+using namespace rdx;
+
+namespace {
+
+constexpr const char* BaseName(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p != '\0'; ++p)
+    if (*p == '/') name = p + 1;
+  return name;
+}
+// Traces that begin with the source file and line of the call.
+#define RDX_TRACE_AT(format, ...) DebugTrace("(%s)(%d)" format, BaseName(__FILE__), __LINE__, __VA_ARGS__)
+
+constexpr int kRecordSize = 51;
+// The record area of the caller's buffer holds 20 records.
+constexpr int kMaxRecords = 20;
+constexpr int kCardLayoutLen = 52;
+constexpr uint32_t kLogonResponseWaitMs = 1000;
+
+const char kTimeOutText[] = "02TimeOut입니다";
+const char kDeviceFaultText[] = "04동글장비 이상";
+const char kNoTerminalText[] = "해당단말 정보 없음";
+const char kNoCardText[] = "해당카드 정보 없음";
+
+enum class Request { Logon, CardNo, MemberNo, CardMember };
+
+// What sets the reading exports apart: their request, their answer layout and their traces.
+struct ReadKind {
+  Request request;
+  const char* refusalText;
+  int refusalLen;            // 20, or 21 with a zero byte at the end
+  bool traces;               // the logon traces nothing
+  bool traceRefusalResult;   // strRet after strErrCD
+  bool traceTimeOutDataLen;  // the time-out trace shows gRDXDataLen instead of ret
+};
+
+const ReadKind kLogonKind{Request::Logon, kNoTerminalText, 20, false, false, false};
+const ReadKind kCardNoKind{Request::CardNo, kNoCardText, 20, true, true, false};
+const ReadKind kMemberNoKind{Request::MemberNo, kNoCardText, 20, true, true, false};
+const ReadKind kCashReceiptKind{Request::MemberNo, kNoCardText, 21, true, false, true};
+const ReadKind kCardMemberKind{Request::CardMember, kNoCardText, 21, true, false, true};
+
+enum class Wait { Reply, TimedOut, Fault };
+
+uint32_t LimitMs(int timeoutSec) {
+  // A negative time-out would wait as good as forever: it times out at once instead.
+  if (timeoutSec <= 0) return 0;
+  uint64_t ms = static_cast<uint64_t>(timeoutSec) * 1000u;
+  if (ms > 0xFFFFFFFEu) ms = 0xFFFFFFFEu;  // stays below the wrap of the tick count
+  return plat::ScaledWait(static_cast<uint32_t>(ms));
+}
+
+// Time-out first, then the published reply, then a hang-up; yields between checks.
+Wait WaitForReply(uint32_t start, uint32_t limitMs) {
+  for (;;) {
+    if (static_cast<uint32_t>(plat::TickCount() - start) > limitMs) return Wait::TimedOut;
+    if (gRDXDataLen.load(std::memory_order_acquire) > 0) return Wait::Reply;
+    if (gRdxFault.load(std::memory_order_acquire)) {
+      // Bytes that came before the hang-up are parsed before the fault is reported.
+      return gRDXDataLen.load(std::memory_order_acquire) > 0 ? Wait::Reply : Wait::Fault;
+    }
+    plat::SleepMs(1);
+  }
+}
+
+int PortFailure(int port, char* result) {
+  char text[64];
+  int n = std::snprintf(text, sizeof text, "Com 포트[%02d] 이상입니다", port);
+  if (result != nullptr && n > 0) std::memcpy(result, text, static_cast<size_t>(n));
+  return -3;
+}
+
+int Put(char* result, const char* text, int len) {
+  std::memcpy(result, text, static_cast<size_t>(len));
+  return len;
+}
+
+void TraceResult(const ReadKind& kind, const char* text, int ret) {
+  if (kind.traces) DebugTrace("strRet=[%s],ret=[%d]\n", text, ret);
+}
+
+// Data bytes from..from+count-1 with every zero byte as a space.
+void PutSpaced(std::string& out, int from, int count) {
+  for (int i = 0; i < count; ++i) {
+    unsigned char c = gRdxData[from + i];
+    out += c == 0 ? ' ' : static_cast<char>(c);
+  }
+}
+
+// Data bytes 0 to 10 (byte 9 as a space when zero), 12 and 13, then 14 to 50.
+void PutCardLayout(std::string& out) {
+  out.append(reinterpret_cast<const char*>(gRdxData), 11);
+  if (gRdxData[9] == 0) out[out.size() - 2] = ' ';
+  out.append(reinterpret_cast<const char*>(gRdxData) + 12, 2);
+  out.append(reinterpret_cast<const char*>(gRdxData) + 14, 37);
+}
+
+// The record count at data byte at - 1 and its records from data byte at. False when the
+// reader announces more records than the caller's buffer is made for.
+bool PutRecords(std::string& out, int at) {
+  int n = gRdxData[at - 1];
+  if (n > kMaxRecords) return false;
+  char count[3];
+  std::snprintf(count, sizeof count, "%02d", n);
+  out.append(count, 2);
+  size_t start = out.size();
+  PutSpaced(out, at, n * kRecordSize);
+  // The records are card data: the trace shows their length only.
+  std::string masked(out.size() - start, '*');
+  RDX_TRACE_AT("idx=[%d],strCDData=[%s]\n", at, masked.c_str());
+  return true;
+}
+
+// The answer of a "00" reply; false when its layout cannot be built.
+bool BuildAnswer(const ReadKind& kind, std::string& out) {
+  out = "00";
+  switch (kind.request) {
+    case Request::Logon:
+      out.append(reinterpret_cast<const char*>(gRdxData),
+                 static_cast<size_t>(gRDXDataLen.load(std::memory_order_acquire)));
+      return true;
+    case Request::CardNo:
+      PutCardLayout(out);
+      return true;
+    case Request::MemberNo:
+      out.append(reinterpret_cast<const char*>(gRdxData), 11);
+      if (gRdxData[9] == 0) out[out.size() - 2] = ' ';
+      return PutRecords(out, 13);
+    case Request::CardMember:
+      PutCardLayout(out);
+      return PutRecords(out, 53);
+  }
+  return false;
+}
+
+int SendRequest(const ReadKind& kind, const char* logonText, const char* field10, const char* field7) {
+  switch (kind.request) {
+    case Request::Logon: return SendRdxLogon(logonText);
+    case Request::CardNo: return SendRdxCardNoRequest(field10, field7);
+    case Request::MemberNo: return SendRdxMemberNoRequest(field10, field7);
+    case Request::CardMember: return SendRdxCardMemberRequest(field10, field7);
+  }
+  return 0;
+}
+
+int DeviceFault(const ReadKind& kind, char* result) {
+  TraceResult(kind, kDeviceFaultText, 15);
+  return Put(result, kDeviceFaultText, 15);
+}
+
+int RunRead(const ReadKind& kind, int port, int timeoutSec, const char* logonText,
+            const char* field10, const char* field7, char* result) {
+  // Without a buffer there is nowhere to say anything: nothing is opened or sent.
+  if (result == nullptr) return -3;
+  ResetRdxStores();
+  if (OpenRdxPort(port) == 0) return PortFailure(port, result);
+  const uint32_t start = plat::TickCount();
+  SendRequest(kind, logonText, field10, field7);
+  Wait wait = WaitForReply(start, LimitMs(timeoutSec));
+
+  if (wait == Wait::TimedOut) {
+    SendRdxEnd();
+    CloseRdxPort();
+    if (kind.traceTimeOutDataLen)
+      DebugTrace("strRet=[%s],gRDXDataLen=[%d]\n", kTimeOutText, gRDXDataLen.load(std::memory_order_acquire));
+    else
+      TraceResult(kind, kTimeOutText, 15);
+    return Put(result, kTimeOutText, 15);
+  }
+  if (wait == Wait::Fault || gRdxFrame[0] != kRdxHead) {
+    SendRdxEnd();
+    CloseRdxPort();
+    return DeviceFault(kind, result);
+  }
+  const char ack = static_cast<char>(kRdxAck);
+  WriteRdxPort(&ack, 1);
+  SendRdxEnd();
+  CloseRdxPort();  // the reader thread has ended: the stores hold still from here on
+
+  if (gRdxFrame[1] == kRdxNak) {
+    char code[3] = {static_cast<char>(gRdxFrame[5]), static_cast<char>(gRdxFrame[6]), 0};
+    char text[32] = {};
+    std::memcpy(text, code, 2);
+    std::memcpy(text + 2, kind.refusalText, std::strlen(kind.refusalText));
+    if (kind.traces) {
+      RDX_TRACE_AT("strErrCD=[%s]\n", code);
+      if (kind.traceRefusalResult) DebugTrace("strRet=[%s],ret=[%d]\n", text, kind.refusalLen);
+    }
+    return Put(result, text, kind.refusalLen);
+  }
+  std::string answer;
+  if (!BuildAnswer(kind, answer)) return DeviceFault(kind, result);
+  return Put(result, answer.data(), static_cast<int>(answer.size()));
+}
+
+}  // namespace
+
+extern "C" {
+
+int RDX2200_Logon(int port, int timeoutSec, const char* logonText, char* result) {
+  return RunRead(kLogonKind, port, timeoutSec, logonText, nullptr, nullptr, result);
+}
+
+int RDX2200_CDNo_Req(int port, int timeoutSec, const char* field10, const char* field7, char* result) {
+  return RunRead(kCardNoKind, port, timeoutSec, nullptr, field10, field7, result);
+}
+
+int RDX2200_MShipNo_Req(int port, int timeoutSec, const char* field10, const char* field7, char* result) {
+  return RunRead(kMemberNoKind, port, timeoutSec, nullptr, field10, field7, result);
+}
+
+int RDX2200_CashRctNo_Req(int port, int timeoutSec, const char* field10, const char* field7, char* result) {
+  return RunRead(kCashReceiptKind, port, timeoutSec, nullptr, field10, field7, result);
+}
+
+int RDX2200_CD_MSHIP_Req(int port, int timeoutSec, const char* field10, const char* field7, char* result) {
+  return RunRead(kCardMemberKind, port, timeoutSec, nullptr, field10, field7, result);
+}
+
+int RDX2200_CAT_LOGON_RES(int port, int /*unused*/, const char* data, int length, char* result) {
+  // A length the frame cannot carry is refused before the port is touched.
+  if (length < 0 || length > kRdxMaxResponseData || (data == nullptr && length > 0)) return -3;
+  ResetRdxStores();
+  if (OpenRdxPort(port) == 0) return PortFailure(port, result);
+  const uint32_t start = plat::TickCount();
+  SendRdxLogonResponse(data, length);
+  const uint32_t limit = plat::ScaledWait(kLogonResponseWaitMs);
+  while (static_cast<uint32_t>(plat::TickCount() - start) <= limit &&
+         gRDXDataLen.load(std::memory_order_acquire) <= 0 && !gRdxFault.load(std::memory_order_acquire))
+    plat::SleepMs(1);
+  const char ack = static_cast<char>(kRdxAck);
+  WriteRdxPort(&ack, 1);
+  CloseRdxPort();
+  return 0;
+}
+
+}  // extern "C"

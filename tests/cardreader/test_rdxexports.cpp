@@ -1,0 +1,467 @@
+// The six card-reader exports against the simulated reader: bytes on the wire both ways, the
+// bytes written to the caller's buffer (and nothing after them), results, traces.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <unistd.h>
+#include <string>
+
+#include "platform/waits_testing.h"
+#include "qovdll/devices/RdxExports.h"
+#include "tests/cardreader/ReaderFixture.h"
+
+using namespace qov::test;
+using qov::platform::testing::ScopedWaitScale;
+using qov::tools::CardReaderSim;
+using qov::tools::ReaderAnswer;
+
+namespace {
+
+// The caller's fields, with zero bytes in them: they go out as they are.
+const std::string kField10("T1\0" "2345678", 10);
+const std::string kField7("\0" "MRC-07", 7);
+const std::string kCardTag("\x0B\xFF\xFF", 3);
+const std::string kMemberTag("\x20\xFF\xFF", 3);
+
+enum class Export { Logon, CardNo, MemberNo, CashReceipt, CardMember };
+
+struct ExportCase {
+  Export which;
+  const char* name;
+  std::string request;  // the frame the reader must receive
+};
+
+std::vector<ExportCase> ReadingExports() {
+  return {
+      {Export::Logon, "RDX2200_Logon", RequestFrame(0xAA, std::string("LOGON7\0\0\0\0", 10))},
+      {Export::CardNo, "RDX2200_CDNo_Req", RequestFrame(0x0A, kField7 + kField10 + kCardTag)},
+      {Export::MemberNo, "RDX2200_MShipNo_Req", RequestFrame(0x0A, kField7 + kField10 + kMemberTag)},
+      {Export::CashReceipt, "RDX2200_CashRctNo_Req", RequestFrame(0x0A, kField7 + kField10 + kMemberTag)},
+      {Export::CardMember, "RDX2200_CD_MSHIP_Req",
+       RequestFrame(0x0A, kField7 + kField10 + kCardTag + kMemberTag)},
+  };
+}
+
+int Call(Export which, int port, int timeoutSec, char* result, const char* logon = "LOGON7",
+         const char* f10 = kField10.data(), const char* f7 = kField7.data()) {
+  switch (which) {
+    case Export::Logon: return RDX2200_Logon(port, timeoutSec, logon, result);
+    case Export::CardNo: return RDX2200_CDNo_Req(port, timeoutSec, f10, f7, result);
+    case Export::MemberNo: return RDX2200_MShipNo_Req(port, timeoutSec, f10, f7, result);
+    case Export::CashReceipt: return RDX2200_CashRctNo_Req(port, timeoutSec, f10, f7, result);
+    case Export::CardMember: return RDX2200_CD_MSHIP_Req(port, timeoutSec, f10, f7, result);
+  }
+  return 0;
+}
+
+// Card data of the reply: 51 bytes, data bytes 0 to 50. Data byte 9 is zero (a space in the
+// result), data byte 11 is not passed on, and the 37-byte field keeps its zero byte.
+std::string CardPart(char byte9 = '\0') {
+  std::string d = "AB1234567";
+  d += byte9;
+  d += 'K';
+  d += '#';  // data byte 11
+  d += "Y2";
+  d += std::string("4111222233334444=2812", 21) + std::string("\0", 1) + std::string(15, 'Q');
+  return d;
+}
+std::string CardLayout(char byte9 = '\0') {
+  std::string d = CardPart(byte9);
+  std::string r = "00" + d.substr(0, 11);
+  if (byte9 == '\0') r[11] = ' ';
+  return r + d.substr(12, 2) + d.substr(14, 37);
+}
+
+// Records of 51 bytes with zero bytes in them, and how they come back (zeros as spaces).
+std::string Records(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "M" + std::to_string(1000 + i) + std::string(3, '\0') + std::string(43, 'a' + i % 26);
+  return s;
+}
+std::string Spaced(std::string s) {
+  for (char& c : s)
+    if (c == '\0') c = ' ';
+  return s;
+}
+// Data bytes 0 to 10 (byte 8 zero, byte 9 as given), byte 11, the count n, the records.
+std::string MemberPart(int n, char byte9 = 'Z') {
+  std::string d = std::string("MEMBER12\0", 9) + byte9 + 'W';
+  d += '#';                                  // data byte 11
+  d += static_cast<char>(n);
+  return d + Records(n);
+}
+
+class Exports : public ReaderTest {};
+
+// Main path of each reading export: request, reply, the reader thread's ACK, the export's
+// ACK, the end frame; the result text and nothing after it.
+TEST_F(Exports, ReadingExportsReturnTheirLayout) {
+  std::string cardMember = CardPart() + '#' + static_cast<char>(3) + Records(3);
+  struct Case {
+    Export which;
+    std::string data;
+    std::string result;
+  } cases[] = {
+      {Export::Logon, "L0GON-OK", "00L0GON-OK" + std::string(4, '\0')},
+      {Export::CardNo, CardPart(), CardLayout()},
+      {Export::CardNo, CardPart('9'), CardLayout('9')},
+      {Export::MemberNo, MemberPart(1), "00" + std::string("MEMBER12\0ZW", 11) + "01" + Spaced(Records(1))},
+      {Export::CashReceipt, MemberPart(3), "00" + std::string("MEMBER12\0ZW", 11) + "03" + Spaced(Records(3))},
+      {Export::MemberNo, MemberPart(0), "00" + std::string("MEMBER12\0ZW", 11) + "00"},
+      {Export::CashReceipt, MemberPart(1, '\0'), "00" + std::string("MEMBER12\0 W", 11) + "01" + Spaced(Records(1))},
+      {Export::CardMember, cardMember, CardLayout() + "03" + Spaced(Records(3))},
+  };
+  auto requests = ReadingExports();
+  for (const Case& c : cases) {
+    const ExportCase& e = requests[static_cast<int>(c.which)];
+    SCOPED_TRACE(e.name);
+    sim_->Clear();
+    const std::string reply = CardReaderSim::Reply(c.data);
+    sim_->Answer(e.request[4], reply);
+    ResultBuffer out;
+    int ret = Call(c.which, kReaderPort, 30, out.data());
+    ASSERT_EQ(ret, static_cast<int>(c.result.size()));
+    EXPECT_EQ(out.Text(ret), c.result);
+    EXPECT_TRUE(out.UntouchedFrom(c.result.size()));
+    std::string wire = e.request + kAck + kAck + kEndFrame;
+    EXPECT_EQ(Wire(wire.size()), wire);
+  }
+}
+
+// Records and card numbers never reach the trace in clear; the record trace shows asterisks.
+TEST_F(Exports, TracesShowRecordsAsAsterisksOnly) {
+  struct Case {
+    Export which;
+    std::string data;
+    std::string pattern;
+  } cases[] = {
+      {Export::CardNo, CardPart(), ""},
+      {Export::MemberNo, MemberPart(3), R"(\(RdxExports\.cpp\)\(\d+\)idx=\[13\],strCDData=\[\*{153}\]\n)"},
+      {Export::CashReceipt, MemberPart(1), R"(\(RdxExports\.cpp\)\(\d+\)idx=\[13\],strCDData=\[\*{51}\]\n)"},
+      {Export::CardMember, CardPart() + "#" + '\x01' + Records(1),
+       R"(\(RdxExports\.cpp\)\(\d+\)idx=\[53\],strCDData=\[\*{51}\]\n)"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(tracePath_, "");
+    sim_->Answer(0x0A, CardReaderSim::Reply(c.data));
+    ResultBuffer out;
+    ASSERT_GT(Call(c.which, kReaderPort, 30, out.data()), 0);
+    std::string trace = Trace();
+    EXPECT_TRUE(std::regex_match(trace, std::regex(c.pattern))) << trace;
+    EXPECT_EQ(trace.find("4111"), std::string::npos);
+    EXPECT_EQ(trace.find("M1000"), std::string::npos);
+  }
+}
+
+TEST_F(Exports, RefusalGivesCodeAndText) {
+  const std::string card = Cp949("01해당카드 정보 없음");
+  const std::string terminal = Cp949("01해당단말 정보 없음");
+  ASSERT_EQ(card.size(), 20u);
+  struct Case {
+    Export which;
+    std::string result;
+    std::string trace;  // after the "(file)(line)" prefix of the first line
+  } cases[] = {
+      {Export::Logon, terminal, ""},
+      {Export::CardNo, card, "strErrCD=[01]\nstrRet=[" + card + "],ret=[20]\n"},
+      {Export::MemberNo, card, "strErrCD=[01]\nstrRet=[" + card + "],ret=[20]\n"},
+      {Export::CashReceipt, card + std::string(1, '\0'), "strErrCD=[01]\n"},
+      {Export::CardMember, card + std::string(1, '\0'), "strErrCD=[01]\n"},
+  };
+  auto requests = ReadingExports();
+  for (const Case& c : cases) {
+    const ExportCase& e = requests[static_cast<int>(c.which)];
+    SCOPED_TRACE(e.name);
+    sim_->Clear();
+    WriteFile(tracePath_, "");
+    sim_->Answer(e.request[4], kNak);
+    ResultBuffer out;
+    int ret = Call(c.which, kReaderPort, 30, out.data());
+    ASSERT_EQ(ret, static_cast<int>(c.result.size()));
+    EXPECT_EQ(out.Text(ret), c.result);
+    EXPECT_TRUE(out.UntouchedFrom(c.result.size()));
+    std::string wire = e.request + kAck + kAck + kEndFrame;
+    EXPECT_EQ(Wire(wire.size()), wire);
+    std::string trace = std::regex_replace(Trace(), std::regex(R"(^\(RdxExports\.cpp\)\(\d+\))"), "");
+    EXPECT_EQ(trace, c.trace);
+  }
+}
+
+// The time-out with the real wait: a little more than one second, then the end frame is the
+// last thing the reader receives.
+TEST_F(Exports, SilentReaderTimesOutAfterTheRealSecond) {
+  ResultBuffer out;
+  auto before = std::chrono::steady_clock::now();
+  int ret = RDX2200_CDNo_Req(kReaderPort, 1, kField10.data(), kField7.data(), out.data());
+  auto spent = std::chrono::steady_clock::now() - before;
+  ASSERT_EQ(ret, 15);
+  EXPECT_EQ(out.Text(ret), Cp949("02TimeOut입니다"));
+  EXPECT_TRUE(out.UntouchedFrom(15));
+  EXPECT_GE(spent, std::chrono::milliseconds(1000));
+  std::string wire = ReadingExports()[1].request + kEndFrame;
+  EXPECT_EQ(Wire(wire.size()), wire);
+}
+
+// Silence, a reply that stops mid-frame, a reply of LEN 0 and a reply announcing more than the
+// link can collect all end in the time-out; a reply of LEN 0 is still acknowledged by the link.
+TEST_F(Exports, RepliesThatNeverCompleteEndInTheTimeOut) {
+  ScopedWaitScale fast(50);
+  const std::string timeOut = Cp949("02TimeOut입니다");
+  const std::string full = CardReaderSim::Reply(CardPart());
+  struct Case {
+    Export which;
+    std::string reply;
+    std::string acks;
+    std::string trace;
+  } cases[] = {
+      {Export::Logon, "", "", ""},
+      {Export::CardNo, "", "", "strRet=[" + timeOut + "],ret=[15]\n"},
+      {Export::MemberNo, full.substr(0, 30), "", "strRet=[" + timeOut + "],ret=[15]\n"},
+      {Export::CashReceipt, CardReaderSim::Frame(0x0A, ""), kAck, "strRet=[" + timeOut + "],gRDXDataLen=[0]\n"},
+      {Export::CardMember, std::string("\x6B\x00\x7F\xFF\x0A", 5) + std::string(600, 'g'), "",
+       "strRet=[" + timeOut + "],gRDXDataLen=[0]\n"},
+  };
+  auto requests = ReadingExports();
+  for (const Case& c : cases) {
+    const ExportCase& e = requests[static_cast<int>(c.which)];
+    SCOPED_TRACE(e.name);
+    sim_->Clear();
+    WriteFile(tracePath_, "");
+    if (!c.reply.empty()) sim_->Answer(e.request[4], c.reply);
+    ResultBuffer out;
+    int ret = Call(c.which, kReaderPort, 20, out.data());  // 20 s at the test scale: 1 s
+    ASSERT_EQ(ret, 15);
+    EXPECT_EQ(out.Text(ret), timeOut);
+    EXPECT_TRUE(out.UntouchedFrom(15));
+    std::string wire = e.request + c.acks + kEndFrame;
+    EXPECT_EQ(Wire(wire.size()), wire);
+    EXPECT_EQ(Trace(), c.trace);
+  }
+}
+
+// A reply that does not begin with 0x6B is a device fault: the export sends no ACK of its own.
+TEST_F(Exports, ReplyWithAWrongFirstByteIsADeviceFault) {
+  std::string bad = CardReaderSim::Reply(CardPart());
+  bad[0] = 0x6A;
+  sim_->Answer(0x0A, bad);
+  ResultBuffer out;
+  int ret = RDX2200_CDNo_Req(kReaderPort, 30, kField10.data(), kField7.data(), out.data());
+  ASSERT_EQ(ret, 15);
+  EXPECT_EQ(out.Text(ret), Cp949("04동글장비 이상"));
+  EXPECT_TRUE(out.UntouchedFrom(15));
+  std::string wire = ReadingExports()[1].request + kAck + kEndFrame;
+  EXPECT_EQ(Wire(wire.size()), wire);
+  EXPECT_EQ(Trace(), "strRet=[" + Cp949("04동글장비 이상") + "],ret=[15]\n");
+}
+
+// A reader that hangs up, before or in the middle of its reply, is a device fault at once,
+// not a wait for the whole time-out.
+TEST_F(Exports, ReaderThatHangsUpIsADeviceFault) {
+  const std::string reply = CardReaderSim::Reply(CardPart());
+  for (const std::string& before : {std::string(), reply.substr(0, 20)}) {
+    qov::tools::CardReaderSim sim(kReaderPort + 1);
+    ASSERT_TRUE(sim.ok());
+    sim.Answer(0x0A, ReaderAnswer{before, 0, true});
+    ResultBuffer out;
+    auto start = std::chrono::steady_clock::now();
+    int ret = RDX2200_CDNo_Req(kReaderPort + 1, 600, kField10.data(), kField7.data(), out.data());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(300));
+    ASSERT_EQ(ret, 15);
+    EXPECT_EQ(out.Text(ret), Cp949("04동글장비 이상"));
+    EXPECT_TRUE(out.UntouchedFrom(15));
+  }
+}
+
+// The record area holds 20 records: 20 fill it to the last byte, more are a device fault
+// (the reply has been acknowledged and the exchange ended as usual).
+TEST_F(Exports, RecordCountsUpToTwentyFitTheBuffer) {
+  struct Case {
+    Export which;
+    std::string data;
+    int ret;
+  } cases[] = {
+      {Export::MemberNo, MemberPart(20), 1035},
+      {Export::CashReceipt, MemberPart(22), 15},
+      {Export::CardMember, CardPart() + "#" + static_cast<char>(20) + Records(20), 1074},
+      {Export::CardMember, CardPart() + "#" + static_cast<char>(255) + Records(20), 15},
+  };
+  auto requests = ReadingExports();
+  for (const Case& c : cases) {
+    const ExportCase& e = requests[static_cast<int>(c.which)];
+    SCOPED_TRACE(e.name + std::to_string(c.ret));
+    sim_->Clear();
+    sim_->Answer(0x0A, CardReaderSim::Reply(c.data));
+    ResultBuffer out(static_cast<size_t>(c.ret));
+    int ret = Call(c.which, kReaderPort, 30, out.data());
+    ASSERT_EQ(ret, c.ret);
+    EXPECT_TRUE(out.UntouchedFrom(static_cast<size_t>(ret)));
+    if (ret == 15) {
+      EXPECT_EQ(out.Text(ret), Cp949("04동글장비 이상"));
+    } else {
+      EXPECT_EQ(out.Text(ret).substr(ret - 51 * 20 - 2, 2), "20");
+      EXPECT_EQ(out.Text(ret).substr(ret - 51 * 20), Spaced(Records(20)));
+    }
+    std::string wire = e.request + kAck + kAck + kEndFrame;
+    EXPECT_EQ(Wire(wire.size()), wire);
+  }
+}
+
+// The longest logon reply the link can collect (LEN 4091) gives 4093 result bytes.
+TEST_F(Exports, LongestLogonReplyFillsItsDocumentedBuffer) {
+  std::string data(4087, 'r');
+  sim_->Answer(0xAA, CardReaderSim::Reply(data, 0xAA));
+  ResultBuffer out(4093);
+  int ret = RDX2200_Logon(kReaderPort, 30, "LOGON7", out.data());
+  ASSERT_EQ(ret, 4093);
+  EXPECT_EQ(out.Text(ret), "00" + data + std::string(4, '\0'));
+  EXPECT_TRUE(out.UntouchedFrom(4093));
+}
+
+TEST_F(Exports, ControlBytesInsideAReply) {
+  const std::string reply = CardReaderSim::Reply(CardPart());
+  // ACK and STX inside the reply are dropped; the reply still completes with its own bytes.
+  sim_->Answer(0x0A, reply.substr(0, 12) + "\x06\x02" + reply.substr(12));
+  ResultBuffer out;
+  int ret = RDX2200_CDNo_Req(kReaderPort, 30, kField10.data(), kField7.data(), out.data());
+  ASSERT_EQ(ret, 52);
+  EXPECT_EQ(out.Text(ret), CardLayout());
+  // A NAK inside the reply is a refusal.
+  sim_->Answer(0x0A, reply.substr(0, 12) + kNak + reply.substr(12));
+  ResultBuffer refused;
+  ret = RDX2200_CDNo_Req(kReaderPort, 30, kField10.data(), kField7.data(), refused.data());
+  ASSERT_EQ(ret, 20);
+  EXPECT_EQ(refused.Text(ret), Cp949("01해당카드 정보 없음"));
+}
+
+// Each call starts from empty stores: a refusal, then a reply, then silence.
+TEST_F(Exports, EachCallSeesOnlyItsOwnReply) {
+  ScopedWaitScale fast(50);
+  sim_->Answer(0x0A, kNak);
+  sim_->Answer(0x0A, CardReaderSim::Reply(CardPart()));
+  ResultBuffer a, b, c;
+  EXPECT_EQ(RDX2200_CDNo_Req(kReaderPort, 20, kField10.data(), kField7.data(), a.data()), 20);
+  EXPECT_EQ(RDX2200_CDNo_Req(kReaderPort, 20, kField10.data(), kField7.data(), b.data()), 52);
+  EXPECT_EQ(b.Text(52), CardLayout());
+  EXPECT_EQ(RDX2200_CDNo_Req(kReaderPort, 20, kField10.data(), kField7.data(), c.data()), 15);
+}
+
+TEST_F(Exports, PortThatDoesNotOpenGivesMinusThree) {
+  // A link to nothing stands for a port that does not exist (COM3 goes with the simulator).
+  sim_.reset();
+  for (int port : {3, 12, 100})
+    ASSERT_EQ(::symlink("/nonexistent-port", (root_.root() + "/ports/COM" + std::to_string(port)).c_str()), 0);
+  ASSERT_EQ(Cp949("Com 포트[03] 이상입니다").size(), 23u);
+  struct Case {
+    int port;
+    std::string number;
+  } cases[] = {{3, "03"}, {12, "12"}, {0, "00"}, {-1, "-1"}, {100, "100"}};
+  for (const Case& c : cases) {
+    const std::string text = Cp949("Com 포트[") + c.number + Cp949("] 이상입니다");
+    for (Export which : {Export::Logon, Export::CardNo, Export::MemberNo, Export::CashReceipt, Export::CardMember}) {
+      ResultBuffer out;
+      ASSERT_EQ(Call(which, c.port, 1, out.data()), -3);
+      EXPECT_EQ(out.Text(static_cast<int>(text.size())), text);
+      EXPECT_TRUE(out.UntouchedFrom(text.size()));
+    }
+    ResultBuffer out;
+    ASSERT_EQ(RDX2200_CAT_LOGON_RES(c.port, 0, "abc", 3, out.data()), -3);
+    EXPECT_EQ(out.Text(static_cast<int>(text.size())), text);
+    EXPECT_TRUE(out.UntouchedFrom(text.size()));
+  }
+}
+
+// The request bytes of the logon: at most 10 bytes of the text, zero bytes after a shorter one,
+// never a byte past its end; missing texts and fields go out as zero bytes.
+TEST_F(Exports, RequestBytesForUnusualArguments) {
+  ScopedWaitScale fast(20);
+  const std::string zeros10(10, '\0'), zeros7(7, '\0');
+  struct Case {
+    std::function<int(char*)> call;
+    std::string request;
+  } cases[] = {
+      {[](char* r) { return RDX2200_Logon(kReaderPort, 20, "ABCDEFGHIJKLMN", r); }, RequestFrame(0xAA, "ABCDEFGHIJ")},
+      {[](char* r) { return RDX2200_Logon(kReaderPort, 20, "", r); }, RequestFrame(0xAA, zeros10)},
+      {[](char* r) { return RDX2200_Logon(kReaderPort, 20, nullptr, r); }, RequestFrame(0xAA, zeros10)},
+      {[](char* r) { return RDX2200_CDNo_Req(kReaderPort, 20, nullptr, nullptr, r); },
+       RequestFrame(0x0A, zeros7 + zeros10 + kCardTag)},
+      {[](char* r) { return RDX2200_CD_MSHIP_Req(kReaderPort, 20, "0123456789", nullptr, r); },
+       RequestFrame(0x0A, zeros7 + "0123456789" + kCardTag + kMemberTag)},
+  };
+  for (const Case& c : cases) {
+    sim_->Clear();
+    ResultBuffer out;
+    ASSERT_EQ(c.call(out.data()), 15);
+    std::string wire = c.request + kEndFrame;
+    EXPECT_EQ(Wire(wire.size()), wire);
+  }
+}
+
+// Nowhere to write the result: nothing is opened or sent.
+TEST_F(Exports, MissingResultBufferSendsNothing) {
+  ScopedWaitScale fast(20);
+  for (Export which : {Export::Logon, Export::CardNo, Export::MemberNo, Export::CashReceipt, Export::CardMember})
+    EXPECT_EQ(Call(which, kReaderPort, 20, nullptr), -3);
+  // The next call's request is the first thing the reader sees.
+  ResultBuffer out;
+  EXPECT_EQ(RDX2200_CDNo_Req(kReaderPort, 20, kField10.data(), kField7.data(), out.data()), 15);
+  std::string wire = ReadingExports()[1].request + kEndFrame;
+  EXPECT_EQ(Wire(wire.size()), wire);
+}
+
+// A negative time-out would wait as good as forever; it times out at once.
+TEST_F(Exports, NegativeTimeOutEndsAtOnce) {
+  ResultBuffer out;
+  auto start = std::chrono::steady_clock::now();
+  int ret = RDX2200_MShipNo_Req(kReaderPort, -1, kField10.data(), kField7.data(), out.data());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  ASSERT_EQ(ret, 15);
+  EXPECT_EQ(out.Text(ret), Cp949("02TimeOut입니다"));
+}
+
+// The logon response: its frame, then ACK; no end frame, nothing in the result buffer.
+TEST_F(Exports, LogonResponseSendsItsDataAndAcknowledges) {
+  ScopedWaitScale fast(50);
+  std::string data255;
+  for (int i = 0; i < 255; ++i) data255 += static_cast<char>(i);
+  const std::string withZeros("K\0Y\0", 4);
+  struct Case {
+    std::string data;
+    std::string reply;
+    std::string acks;
+  } cases[] = {
+      {withZeros, "", kAck},                                    // silent reader: after 1 s (scaled)
+      {data255, "", kAck},                                      // the longest data
+      {"", "", kAck},                                           // no data at all
+      {withZeros, CardReaderSim::Reply("OK!", 0xAC), kAck + kAck},  // the reader answers
+      {withZeros, kNak, kAck + kAck},                           // or refuses: still 0
+  };
+  for (const Case& c : cases) {
+    sim_->Clear();
+    if (!c.reply.empty()) sim_->Answer(0xAC, c.reply);
+    ResultBuffer out;
+    ASSERT_EQ(RDX2200_CAT_LOGON_RES(kReaderPort, 12345, c.data.data(), static_cast<int>(c.data.size()), out.data()), 0);
+    EXPECT_TRUE(out.UntouchedFrom(0));
+    std::string wire = RequestFrame(0xAC, c.data) + c.acks;
+    ASSERT_EQ(c.data.size() == 255 ? wire.size() : 0u, c.data.size() == 255 ? 262u : 0u);
+    EXPECT_EQ(Wire(wire.size()), wire);
+  }
+}
+
+// Lengths the frame cannot carry are refused before the port is touched.
+TEST_F(Exports, LogonResponseRefusesLengthsOutsideItsRange) {
+  ScopedWaitScale fast(20);
+  std::string data(300, 'd');
+  ResultBuffer out;
+  EXPECT_EQ(RDX2200_CAT_LOGON_RES(kReaderPort, 0, data.data(), 256, out.data()), -3);
+  EXPECT_EQ(RDX2200_CAT_LOGON_RES(kReaderPort, 0, data.data(), -1, out.data()), -3);
+  EXPECT_EQ(RDX2200_CAT_LOGON_RES(kReaderPort, 0, nullptr, 3, out.data()), -3);
+  EXPECT_TRUE(out.UntouchedFrom(0));
+  EXPECT_EQ(RDX2200_CAT_LOGON_RES(kReaderPort, 0, data.data(), 1, out.data()), 0);
+  std::string wire = RequestFrame(0xAC, "d") + kAck;
+  EXPECT_EQ(Wire(wire.size()), wire);
+}
+
+}  // namespace
