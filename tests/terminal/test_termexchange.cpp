@@ -1,0 +1,306 @@
+// The terminal exports against a simulated payment terminal on a pseudo-terminal pair: bytes on
+// the wire both ways, the caller's buffers byte for byte, the log's lines, every result.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/serial.h"
+#include "platform/waits_testing.h"
+#include "qovdll/devices/TermExports.h"
+#include "tests/terminal/TermFixture.h"
+
+using namespace qov::test;
+using qov::platform::testing::ScopedWaitScale;
+
+namespace {
+
+const std::string kCard = "1234567890123456";
+const std::string kCardMasked = "12345678****3456";
+// A "D1" approval request: card number, amount, instalments.
+const std::string kD1Request = Req("D1\x1c" + kCard + "\x1c" "000015000\x1c" "00");
+const std::string kD1Response = Sim::Frame("D1\x1c" + kCard + "\x1c" "0000\x1c" "30012345\x1c" "APPROVED");
+const std::string kD1ResponseLogged = Unchecked(Sim::Frame("D1\x1c" + kCardMasked + "\x1c" "0000\x1c" "30012345\x1c" "APPROVED"));
+
+std::string WrongCheck(std::string frame) {
+  frame.back() = static_cast<char>(frame.back() ^ 0x01);
+  return frame;
+}
+
+// The terminal's side of a good exchange.
+Sim::Script GoodTerminal(const std::string& response) {
+  return {Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(response), Sim::ReadBytes(1), Sim::Send(kEot)};
+}
+
+class TermExchange : public TermTest {};
+
+}  // namespace
+
+TEST_F(TermExchange, ApprovalThroughBothExports) {
+  for (AuthFn fn : {&K7700_AuthReq, &ZIZODIVO_AuthReq}) {
+    const size_t before = sim_.Received().size();
+    const size_t logBefore = Log().size();
+    sim_.Run(GoodTerminal(kD1Response));
+    ASSERT_EQ(Call(kD1Request, fn), 0);
+    ASSERT_TRUE(sim_.WaitDone(5000));
+    EXPECT_FALSE(sim_.ScriptFailed());
+
+    // The wire: the request with its check byte, then the library's ACK after the response.
+    EXPECT_EQ(sim_.Received().substr(before), WithCheck(kD1Request) + kAck);
+    // The request buffer got the check byte after ETX and nothing else.
+    EXPECT_EQ(RequestArea(), RequestAreaWith(std::string(1, static_cast<char>(Sim::CheckByte(kD1Request)))));
+    // The response buffer: STX to ETX, one zero byte, and not a byte more.
+    EXPECT_EQ(Response(), ResponseWith(Unchecked(kD1Response) + '\0'));
+    EXPECT_TRUE(ResponseGuardIntact());
+
+    std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), logBefore + 2);
+    const std::string maskedRequest = Req("D1\x1c" + kCardMasked + "\x1c" "000015000\x1c" "00");
+    // The check byte is of the real request; the log copy is masked after it was computed.
+    EXPECT_EQ(log[logBefore], "K7700 Req[" + maskedRequest + static_cast<char>(Sim::CheckByte(kD1Request)));
+    EXPECT_EQ(log[logBefore + 1], "K7700 Res[" + kD1ResponseLogged);
+  }
+  std::string file = ReadFile(root_.TodaysLog());
+  EXPECT_EQ(file.find(kCard), std::string::npos);
+  EXPECT_EQ(file.find("9012"), std::string::npos);
+}
+
+// The terminal may send several replies in one burst; none of them may be lost between the
+// reader thread and the polling export.
+TEST_F(TermExchange, RepliesArrivingTogetherAreEachSeen) {
+  struct Case {
+    const char* name;
+    Sim::Script script;
+  };
+  const std::vector<Case> cases = {
+      {"ACK and frame together", {Sim::ReadFrame(), Sim::Send(kAck + kD1Response), Sim::ReadBytes(1), Sim::Send(kEot)}},
+      {"frame and EOT before the library's ACK", {Sim::ReadFrame(), Sim::Send(kAck + kD1Response + kEot), Sim::ReadBytes(1)}},
+      {"EOT followed by more bytes", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(kD1Response), Sim::ReadBytes(1),
+                                      Sim::Send(kEot + kAck + kNak + "\x02" "D1\x1c" "junk")}},
+      {"a flood of ACKs before the frame", {Sim::ReadFrame(), Sim::Send(std::string(5000, '\x06')), Sim::Send(kD1Response),
+                                            Sim::ReadBytes(1), Sim::Send(kEot)}},
+      {"noise before the ACK and between frame and EOT",
+       {Sim::ReadFrame(), Sim::Send("\x01\x07\xff" "abc"), Sim::Send(kAck + "zz\x03"), Sim::Send(kD1Response),
+        Sim::ReadBytes(1), Sim::Send(kNak + kEnded + kLinkFailed + kAck + kEot)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = sim_.Received().size();
+    sim_.Run(c.script);
+    EXPECT_EQ(Call(kD1Request, K7700_AuthReq), 0);
+    ASSERT_TRUE(sim_.WaitDone(5000));
+    EXPECT_EQ(sim_.Received().substr(before), WithCheck(kD1Request) + kAck);
+    EXPECT_EQ(Response(), ResponseWith(Unchecked(kD1Response) + '\0'));
+  }
+}
+
+TEST_F(TermExchange, CheckByteOf0x80AndAboveIsAccepted) {
+  std::string body = "D2\x1c" + kCard + "\x1c" "0000\x1c" "\xbd\xc2\xc0\xce";  // CP949 text in the answer
+  unsigned char x = 0;
+  for (char c : body + "\x03") x = static_cast<unsigned char>(x ^ static_cast<unsigned char>(c));
+  if ((x & 0x80) == 0) body += "\xc1";
+  const std::string response = Sim::Frame(body);
+  ASSERT_GE(static_cast<unsigned char>(response.back()), 0x80);
+  sim_.Run(GoodTerminal(response));
+  EXPECT_EQ(Call(Req("D2\x1c" + kCard), K7700_AuthReq), 0);
+  EXPECT_EQ(Response(), ResponseWith(Unchecked(response) + '\0'));
+}
+
+// A response of 4095 bytes from STX to ETX fills the 4096-byte buffer with its zero byte; one
+// byte more never matches and the call runs into the overall limit.
+TEST_F(TermExchange, LongestResponseFillsTheBufferExactly) {
+  const std::string longest = Sim::Frame("D8" + std::string(4091, 'x'));
+  ASSERT_EQ(longest.size(), 4096u);
+  sim_.Run(GoodTerminal(longest));
+  ASSERT_EQ(Call(Req("D8\x1c" "1"), K7700_AuthReq), 0);
+  EXPECT_EQ(Response(), Unchecked(longest) + '\0');
+  EXPECT_TRUE(ResponseGuardIntact());
+
+  ScopedWaitScale scale(100);
+  const std::string tooLong = Sim::Frame("D8" + std::string(4092, 'x'));
+  sim_.Run({Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(tooLong)});
+  EXPECT_EQ(Call(Req("D8\x1c" "1"), K7700_AuthReq), -2);
+  EXPECT_EQ(Response(), ResponseWith("Time Out"));
+  EXPECT_TRUE(ResponseGuardIntact());
+}
+
+// Log copies through the export: which field is masked and which frames are logged at all.
+TEST_F(TermExchange, LogLinesByCommandCode) {
+  struct Case {
+    const char* name;
+    std::string request, response;
+    std::string requestLog, responseLog;  // what follows "K7700 Req[" and "K7700 Res["
+  };
+  const std::string d6Request = Req("D6\x1c" "7102\x1c" "A\x1c" "B\x1c" "01012345678\x1c" "C");
+  const std::string d6Response = Sim::Frame("D6\x1c" "1104\x1c" "A\x1c" "B\x1c" + kCard + "\x1c" "OK");
+  const std::string d7Request = Req("D7\x1c" + kCard);
+  const std::string d7Response = Sim::Frame("D7\x1c" + kCard + "\x1c" "TOTALS");
+  const std::vector<Case> cases = {
+      {"D6 with 7102 and 1104", d6Request, d6Response,
+       Req("D6\x1c" "7102\x1c" "A\x1c" "B\x1c" "010****5678\x1c" "C") + static_cast<char>(Sim::CheckByte(d6Request)),
+       Unchecked(Sim::Frame("D6\x1c" "1104\x1c" "A\x1c" "B\x1c" + kCardMasked + "\x1c" "OK"))},
+      {"D7: request not logged, response whole", d7Request, d7Response, "", Unchecked(d7Response)},
+      {"unknown code: neither is logged", Req("Z1\x1c" + kCard), Sim::Frame("Z1\x1c" + kCard), "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t logBefore = Log().size();
+    sim_.Run(GoodTerminal(c.response));
+    ASSERT_EQ(Call(c.request, K7700_AuthReq), 0);
+    std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), logBefore + 2);
+    EXPECT_EQ(log[logBefore], "K7700 Req[" + c.requestLog);
+    EXPECT_EQ(log[logBefore + 1], "K7700 Res[" + c.responseLog);
+  }
+}
+
+namespace {
+
+struct Failure {
+  const char* name;
+  Sim::Script script;
+  int result;
+  const char* text;     // UTF-8; the buffer and the log get its CP949 bytes
+  bool acked;           // the library acknowledged a response frame
+  bool logged;          // a result line follows the request line
+  unsigned scale;       // wait scale in permille
+  long long minMs, maxMs;
+};
+
+}  // namespace
+
+// Every failure: result, the text alone in the response buffer, the log lines, the wire.
+// Expiring waits run at a tenth (3 s -> 300 ms, 60 s -> 6 s); lower bounds show that the wait
+// really ran, upper bounds only separate a prompt end from the next limit.
+TEST_F(TermExchange, FailuresGiveTheirResultTextAndLogLine) {
+  const std::string frame = kD1Response;
+  const std::vector<Failure> cases = {
+      {"silent terminal", {Sim::ReadFrame()}, -1, "시리얼 통신 오류", false, true, 100, 300, 5000},
+      {"garbage instead of ACK", {Sim::ReadFrame(), Sim::Send("\x01\x07\xff\x30\x03\x04")}, -1, "시리얼 통신 오류",
+       false, true, 100, 300, 5000},
+      {"frame without ACK", {Sim::ReadFrame(), Sim::Send(frame)}, -1, "시리얼 통신 오류", false, true, 100, 300, 5000},
+      {"NAK", {Sim::ReadFrame(), Sim::Send(kNak), Sim::Pause(300)}, -4, "데이터 오류", false, true, 1000, 0, 2500},
+      {"terminal ended", {Sim::ReadFrame(), Sim::Send(kEnded)}, -3, "단말기 종료", false, true, 1000, 0, 2500},
+      {"approval link failed", {Sim::ReadFrame(), Sim::Send(kLinkFailed)}, -5, "단말기 승인 통신 장애", false, true,
+       1000, 0, 2500},
+      {"NAK after ACK", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Pause(50), Sim::Send(kNak)}, -4, "데이터 오류", false,
+       true, 1000, 0, 2500},
+      {"ended after ACK", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Pause(50), Sim::Send(kEnded)}, -3, "단말기 종료",
+       false, true, 1000, 0, 2500},
+      {"link failed after ACK", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Pause(50), Sim::Send(kLinkFailed)}, -5,
+       "단말기 승인 통신 장애", false, true, 1000, 0, 2500},
+      {"ACK, then no frame", {Sim::ReadFrame(), Sim::Send(kAck)}, -2, "Time Out", false, true, 100, 6000, 20000},
+      {"wrong check byte: neither ACK nor NAK", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(WrongCheck(frame))}, -2,
+       "Time Out", false, true, 100, 6000, 20000},
+      {"stall mid-frame", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(frame.substr(0, 12))}, -2, "Time Out", false,
+       true, 100, 6000, 20000},
+      {"no EOT", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(frame), Sim::ReadBytes(1)}, -1, "통신 오류", true, true,
+       100, 300, 5000},
+      {"hang-up before ACK", {Sim::ReadFrame(), Sim::HangUp()}, -1, "시리얼 통신 오류", false, true, 1000, 0, 2500},
+      {"hang-up awaiting the frame", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Pause(50), Sim::HangUp()}, -1,
+       "시리얼 통신 오류", false, true, 1000, 0, 2500},
+      {"hang-up mid-frame", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(frame.substr(0, 9)), Sim::HangUp()}, -1,
+       "시리얼 통신 오류", false, true, 1000, 0, 2500},
+      {"hang-up awaiting EOT", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(frame), Sim::ReadBytes(1), Sim::HangUp()},
+       -1, "통신 오류", true, true, 1000, 0, 2500},
+  };
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;  // a fresh log and ports folder for each case
+    Sim sim(kPort);
+    ScopedWaitScale scale(c.scale);
+    sim.Run(c.script);
+    const int result = Call(kD1Request, K7700_AuthReq);
+    EXPECT_EQ(result, c.result);
+    EXPECT_GE(spentMs_ + 2, c.minMs);  // two clocks, each cut to whole milliseconds
+    EXPECT_LT(spentMs_, c.maxMs);
+    EXPECT_EQ(Response(), ResponseWith(Cp949(c.text)));
+    EXPECT_TRUE(ResponseGuardIntact());
+    EXPECT_EQ(RequestArea(), RequestAreaWith(std::string(1, static_cast<char>(Sim::CheckByte(kD1Request)))));
+
+    std::vector<std::string> log = LogTexts(root);
+    ASSERT_EQ(log.size(), c.logged ? 2u : 1u);
+    EXPECT_EQ(log[0].substr(0, 10), "K7700 Req[");
+    if (c.logged) {
+      EXPECT_EQ(log[1], "K7700 Res[" + Cp949(c.text));
+    }
+
+    // The request went out once, never again after a NAK, and a response frame got an ACK only
+    // when its check byte matched.
+    sim.WaitDone(1000);
+    EXPECT_EQ(sim.Received(), WithCheck(kD1Request) + (c.acked ? kAck : ""));
+  }
+}
+
+TEST_F(TermExchange, PortThatDoesNotOpen) {
+  ::symlink("/nonexistent/tty", (root_.root() + "/ports/COM9").c_str());
+  qov::platform::SerialPort holder;  // another program holds COM4
+  ASSERT_TRUE(holder.Open(sim_.slavePath(), 9600));
+  for (int port : {9, 0, -3, 4, 100000}) {
+    SCOPED_TRACE(port);
+    TempRoot root;  // its own log; the ports of the fixture's root stay in force
+    ::setenv("QOV_ROOT", root_.root().c_str(), 1);
+    EXPECT_EQ(Call(kD1Request, K7700_AuthReq, port), -1);
+    EXPECT_EQ(Response(), ResponseWith("PortOpen err"));
+    std::vector<std::string> log = LogTexts(root);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1], "PortOpen err");
+  }
+  holder.Close();
+  EXPECT_EQ(sim_.Received(), "");
+}
+
+// A request without ETX cannot be framed: it is refused before the port opens, and nothing is
+// read past the terminating zero or past 4096 bytes.
+TEST_F(TermExchange, RequestWithoutEtxIsRefused) {
+  struct Case {
+    const char* name;
+    std::string request;
+    std::string logged;  // the request line's copy
+  };
+  const std::vector<Case> cases = {
+      {"ends without ETX", "\x02" "D1\x1c" "12345", "\x02" "D1\x1c" "*****"},
+      {"4096 bytes, no ETX, no zero", std::string(4096, 'D'), ""},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    Sim sim(kPort);
+    EXPECT_EQ(Call(c.request, K7700_AuthReq), -4);
+    EXPECT_EQ(Response(), ResponseWith(Cp949("데이터 오류")));
+    EXPECT_EQ(RequestArea(), RequestAreaWith(""));
+    std::vector<std::string> log = LogTexts(root);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "K7700 Req[" + c.logged);
+    EXPECT_EQ(log[1], "K7700 Res[" + Cp949("데이터 오류"));
+    EXPECT_EQ(sim.Received(), "");
+  }
+}
+
+TEST_F(TermExchange, NullBuffersAreRefused) {
+  EXPECT_EQ(K7700_AuthReq(kPort, nullptr, response_), -4);
+  EXPECT_EQ(std::string(response_, 11), Cp949("데이터 오류"));
+  char request[64] = "\x02" "D1\x1c" "1\x03";
+  EXPECT_EQ(ZIZODIVO_AuthReq(kPort, request, nullptr), -4);
+  EXPECT_EQ(sim_.Received(), "");
+}
+
+// Each call opens the link afresh: what an earlier call left (a good frame never closed with
+// EOT) is not handed to the next one.
+TEST_F(TermExchange, NextCallStartsClean) {
+  ScopedWaitScale scale(100);
+  const std::string first = Sim::Frame("D1\x1c" "1111222233334444\x1c" "FIRST");
+  sim_.Run({Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(first), Sim::ReadBytes(1)});
+  EXPECT_EQ(Call(kD1Request, K7700_AuthReq), -1);
+  ASSERT_TRUE(sim_.WaitDone(5000));
+
+  const std::string second = Sim::Frame("D1\x1c" "5555666677778888\x1c" "SECOND");
+  sim_.Run({Sim::ReadFrame(), Sim::Send(kAck), Sim::Pause(100), Sim::Send(second), Sim::ReadBytes(1), Sim::Send(kEot)});
+  EXPECT_EQ(Call(kD1Request, K7700_AuthReq), 0);
+  EXPECT_EQ(Response(), ResponseWith(Unchecked(second) + '\0'));
+  // And a NAK call after it leaves only its own text.
+  sim_.Run({Sim::ReadFrame(), Sim::Send(kNak)});
+  EXPECT_EQ(Call(kD1Request, K7700_AuthReq), -4);
+  EXPECT_EQ(Response(), ResponseWith(Cp949("데이터 오류")));
+}
