@@ -49,16 +49,15 @@ int CollectedLen() {
   return len;
 }
 
+// Only the NAK that publishes is acknowledged: a reader that floods NAKs while it reads
+// nothing could otherwise keep this thread (and the close that joins it) in writes for long.
 void PublishRefusal() {
-  if (!gRdxPublished) {
-    std::memcpy(gRdxFrame, kRefusalFrame, sizeof kRefusalFrame);
-    gRdxFrameLen = static_cast<int>(sizeof kRefusalFrame);
-  }
+  if (gRdxPublished) return;
+  std::memcpy(gRdxFrame, kRefusalFrame, sizeof kRefusalFrame);
+  gRdxFrameLen = static_cast<int>(sizeof kRefusalFrame);
   SendAck();
-  if (!gRdxPublished) {
-    gRdxPublished = true;
-    gRDXDataLen.store(2, std::memory_order_release);
-  }
+  gRdxPublished = true;
+  gRDXDataLen.store(2, std::memory_order_release);
 }
 
 void PublishReply(int len) {

@@ -260,6 +260,7 @@ TEST_F(Exports, ReplyWithAWrongFirstByteIsADeviceFault) {
 // A reader that hangs up, before or in the middle of its reply, is a device fault at once,
 // not a wait for the whole time-out.
 TEST_F(Exports, ReaderThatHangsUpIsADeviceFault) {
+  ScopedWaitScale fast(100);  // a missed hang-up would time out after 60 s
   const std::string reply = CardReaderSim::Reply(CardPart());
   for (const std::string& before : {std::string(), reply.substr(0, 20)}) {
     qov::tools::CardReaderSim sim(kReaderPort + 1);
@@ -268,7 +269,7 @@ TEST_F(Exports, ReaderThatHangsUpIsADeviceFault) {
     ResultBuffer out;
     auto start = std::chrono::steady_clock::now();
     int ret = RDX2200_CDNo_Req(kReaderPort + 1, 600, kField10.data(), kField7.data(), out.data());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(300));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     ASSERT_EQ(ret, 15);
     EXPECT_EQ(out.Text(ret), Cp949("04동글장비 이상"));
     EXPECT_TRUE(out.UntouchedFrom(15));

@@ -69,8 +69,9 @@ TEST_F(RdxLink, AckAndStxAreDroppedAndNotCounted) {
   EXPECT_EQ(Frame(), reply.substr(0, 19));
 }
 
-// A NAK anywhere publishes the refusal frame; once something is published, a later reply or
-// NAK of the same opening is acknowledged but changes nothing the export reads.
+// A NAK anywhere publishes the refusal frame; once something is published, a later reply of
+// the same opening is acknowledged but changes nothing the export reads, and a later NAK is
+// ignored.
 TEST_F(RdxLink, FirstPublicationStandsForTheOpening) {
   const std::string refusal("\x6B\x15\x00\x02\x0B\x30\x31\x20", 8);
   const std::string reply = CardReaderSim::Reply("9876543210");
@@ -80,7 +81,8 @@ TEST_F(RdxLink, FirstPublicationStandsForTheOpening) {
     int dataLen;
     std::string frame;
   } cases[] = {
-      {reply + kNak, 2, 14, reply.substr(0, 19)},
+      {reply + kNak + kNak + kNak, 1, 14, reply.substr(0, 19)},
+      {kNak + kNak + kNak, 1, 2, refusal},
       {kNak + reply, 2, 2, refusal},
       {reply.substr(0, 7) + kNak + reply.substr(7), 2, 2, refusal},
       {reply + reply, 1, 14, reply.substr(0, 19)},
@@ -88,11 +90,16 @@ TEST_F(RdxLink, FirstPublicationStandsForTheOpening) {
   for (const Case& c : cases) {
     sim_->Clear();
     Feed(c.bytes, c.acks);
-    // The reader thread has handled every byte once its last ACK is out; closing joins it.
+    // Closing joins the reader thread; an end frame sent on a new opening marks the point up
+    // to which everything the link sent has reached the reader.
     rdx::CloseRdxPort();
     EXPECT_EQ(rdx::gRDXDataLen.load(), c.dataLen);
     EXPECT_EQ(Frame(), c.frame);
-    EXPECT_EQ(sim_->ReceivedBytes(), std::string(c.acks, '\x06'));
+    ASSERT_EQ(rdx::OpenRdxPort(kReaderPort), 1);
+    rdx::SendRdxEnd();
+    std::string wire = std::string(c.acks, '\x06') + kEndFrame;
+    EXPECT_EQ(Wire(wire.size()), wire);
+    rdx::CloseRdxPort();
   }
 }
 
