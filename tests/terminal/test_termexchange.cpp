@@ -72,7 +72,15 @@ TEST_F(TermExchange, RepliesArrivingTogetherAreEachSeen) {
     const char* name;
     Sim::Script script;
   };
+  // A second frame right after the EOT whose check byte matches over everything collected since
+  // the first STX: it must not replace the frame being handed to the caller.
+  const std::string second = "\x02" "D1\x1c" "9999888877776666\x03";
+  unsigned char x = 0;
+  for (char c : kD1Response.substr(1) + second) x = static_cast<unsigned char>(x ^ static_cast<unsigned char>(c));
+  const std::string secondFrame = second + static_cast<char>(x | 0x20);
   const std::vector<Case> cases = {
+      {"a second matching frame after the EOT",
+       {Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(kD1Response), Sim::ReadBytes(1), Sim::Send(kEot + secondFrame)}},
       {"ACK and frame together", {Sim::ReadFrame(), Sim::Send(kAck + kD1Response), Sim::ReadBytes(1), Sim::Send(kEot)}},
       {"frame and EOT before the library's ACK", {Sim::ReadFrame(), Sim::Send(kAck + kD1Response + kEot), Sim::ReadBytes(1)}},
       {"EOT followed by more bytes", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(kD1Response), Sim::ReadBytes(1),

@@ -1,0 +1,84 @@
+// Terminal exchange benchmark: approvals through K7700_AuthReq against the terminal simulator on
+// a pseudo-terminal pair with the library's real waits, and the processor time the export's
+// polling takes while it waits for a silent terminal.
+//   time of a call beyond its fixed 500 ms pause, against the bytes' time on a 9600-baud line
+//   processor time per second of waiting (the ideal is 0)
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "qovdll/devices/TermExports.h"
+#include "tools/devicesim/TerminalSim.h"
+
+using qov::tools::TerminalSim;
+
+namespace {
+
+double CpuMs() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+double Ms(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+}  // namespace
+
+int main() {
+  char folder[] = "/tmp/qovbench.XXXXXX";
+  if (::mkdtemp(folder) == nullptr) return 1;
+  ::setenv("HOME", folder, 1);
+  ::setenv("QOV_ROOT", (std::string(folder) + "/root").c_str(), 1);
+  TerminalSim sim(3);
+  if (!sim.ok()) return 1;
+
+  const std::string card = "1234567890123456";
+  std::string request = "\x02" "D1\x1c" + card + "\x1c" "000015000\x1c" "00\x03";
+  const std::string response = TerminalSim::Frame("D1\x1c" + card + "\x1c" "0000\x1c" "30012345\x1c" + std::string(200, 'M'));
+  const int calls = 10;
+  double sum = 0, best = 1e9;
+  for (int i = 0; i < calls; ++i) {
+    sim.Run({TerminalSim::ReadFrame(), TerminalSim::Send("\x06"), TerminalSim::Send(response), TerminalSim::ReadBytes(1),
+             TerminalSim::Send("\x04")});
+    char req[4096] = {};
+    std::memcpy(req, request.data(), request.size());
+    static char out[4096];
+    std::memset(out, 0, sizeof out);
+    auto t0 = std::chrono::steady_clock::now();
+    int r = K7700_AuthReq(3, req, out);
+    double ms = Ms(std::chrono::steady_clock::now() - t0) - 500.0;
+    if (r != 0) {
+      std::printf("call %d failed: %d\n", i, r);
+      return 1;
+    }
+    sum += ms;
+    if (ms < best) best = ms;
+  }
+  // Request with check byte, ACK, response frame, the library's ACK, EOT; 10 bit times a byte.
+  const double lineMs = (request.size() + 1 + 1 + response.size() + 1 + 1) * 10.0 * 1000.0 / 9600.0;
+  std::printf("approval, beyond the 500 ms pause: mean %.2f ms, best %.2f ms (%d calls, %zu + %zu bytes)\n",
+              sum / calls, best, calls, request.size() + 1, response.size());
+  std::printf("the same bytes on a 9600-baud line: %.2f ms; ratio mean/line %.3f\n", lineMs, sum / calls / lineMs);
+
+  sim.Run({TerminalSim::ReadFrame()});
+  char req[4096] = {};
+  std::memcpy(req, request.data(), request.size());
+  static char out[4096];
+  double cpu0 = CpuMs();
+  auto t0 = std::chrono::steady_clock::now();
+  int r = K7700_AuthReq(3, req, out);
+  double wall = Ms(std::chrono::steady_clock::now() - t0);
+  double cpu = CpuMs() - cpu0;
+  std::printf("silent terminal: result %d after %.0f ms; processor time %.1f ms (%.2f%% of one core)\n", r, wall, cpu,
+              100.0 * cpu / wall);
+  std::string cmd = std::string("rm -rf ") + folder;
+  return std::system(cmd.c_str()) == 0 ? 0 : 1;
+}
