@@ -141,8 +141,8 @@ TEST_F(TermExchange, LogLinesByCommandCode) {
   };
   const std::string d6Request = Req("D6\x1c" "7102\x1c" "A\x1c" "B\x1c" "01012345678\x1c" "C");
   const std::string d6Response = Sim::Frame("D6\x1c" "1104\x1c" "A\x1c" "B\x1c" + kCard + "\x1c" "OK");
-  const std::string d7Request = Req("D7\x1c" + kCard);
-  const std::string d7Response = Sim::Frame("D7\x1c" + kCard + "\x1c" "TOTALS");
+  const std::string d7Request = Req("D7\x1c" "20261215");
+  const std::string d7Response = Sim::Frame("D7\x1c" "20261215\x1c" "TOTALS\x1c" "000120000");
   const std::vector<Case> cases = {
       {"D6 with 7102 and 1104", d6Request, d6Response,
        Req("D6\x1c" "7102\x1c" "A\x1c" "B\x1c" "010****5678\x1c" "C") + static_cast<char>(Sim::CheckByte(d6Request)),
@@ -160,6 +160,7 @@ TEST_F(TermExchange, LogLinesByCommandCode) {
     EXPECT_EQ(log[logBefore], "K7700 Req[" + c.requestLog);
     EXPECT_EQ(log[logBefore + 1], "K7700 Res[" + c.responseLog);
   }
+  EXPECT_EQ(ReadFile(root_.TodaysLog()).find(kCard), std::string::npos);
 }
 
 namespace {
