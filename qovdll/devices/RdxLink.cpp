@@ -12,7 +12,7 @@ namespace plat = qov::platform;
 namespace rdx {
 
 unsigned char gRdxFrame[kRdxStoreSize];
-int gRdxFrameLen = 0;
+std::atomic<int> gRdxFrameLen{0};
 unsigned char gRdxData[kRdxStoreSize];
 std::atomic<int> gRDXDataLen{0};
 std::atomic<bool> gRdxFault{false};
@@ -54,7 +54,7 @@ int CollectedLen() {
 void PublishRefusal() {
   if (gRdxPublished) return;
   std::memcpy(gRdxFrame, kRefusalFrame, sizeof kRefusalFrame);
-  gRdxFrameLen = static_cast<int>(sizeof kRefusalFrame);
+  gRdxFrameLen.store(static_cast<int>(sizeof kRefusalFrame), std::memory_order_release);
   SendAck();
   gRdxPublished = true;
   gRDXDataLen.store(2, std::memory_order_release);
@@ -64,7 +64,7 @@ void PublishReply(int len) {
   if (!gRdxPublished) {
     std::memset(gRdxFrame, 0, sizeof gRdxFrame);
     std::memcpy(gRdxFrame, gRdxCollect, static_cast<size_t>(gRdxCollected));
-    gRdxFrameLen = gRdxCollected;
+    gRdxFrameLen.store(gRdxCollected, std::memory_order_release);
     std::memset(gRdxData, 0, sizeof gRdxData);
     // Only LEN + 5 bytes are collected, so the last data bytes stay zero.
     int have = gRdxCollected - 9;
@@ -106,7 +106,7 @@ void ParseByte(unsigned char b) {
 void ResetRdxStores() {
   std::memset(gRdxFrame, 0, sizeof gRdxFrame);
   std::memset(gRdxData, 0, sizeof gRdxData);
-  gRdxFrameLen = 0;
+  gRdxFrameLen.store(0, std::memory_order_release);
   gRDXDataLen.store(0, std::memory_order_release);
   gRdxFault.store(false, std::memory_order_release);
 }

@@ -23,7 +23,7 @@ constexpr unsigned kRdxWriteTimeoutMs = 1000;
 // stands: a later reply or NAK of the same opening is acknowledged but changes none of them,
 // so the export never reads a frame that is being rewritten.
 extern unsigned char gRdxFrame[kRdxStoreSize];
-extern int gRdxFrameLen;
+extern std::atomic<int> gRdxFrameLen;
 extern unsigned char gRdxData[kRdxStoreSize];
 extern std::atomic<int> gRDXDataLen;
 // Set by the reader thread when the reader hangs up or the port fails.

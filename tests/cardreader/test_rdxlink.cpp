@@ -14,7 +14,7 @@ using qov::tools::CardReaderSim;
 
 namespace {
 
-std::string Frame() { return std::string(reinterpret_cast<const char*>(rdx::gRdxFrame), rdx::gRdxFrameLen); }
+std::string Frame() { return std::string(reinterpret_cast<const char*>(rdx::gRdxFrame), rdx::gRdxFrameLen.load()); }
 
 class RdxLink : public ReaderTest {
  protected:
@@ -126,7 +126,7 @@ TEST_F(RdxLink, ReplyOfLengthZeroIsAcknowledgedButPublishesNoData) {
   Feed(CardReaderSim::Frame(0x0A, ""), 1);
   rdx::CloseRdxPort();
   EXPECT_EQ(rdx::gRDXDataLen.load(), 0);
-  EXPECT_EQ(rdx::gRdxFrameLen, 5);
+  EXPECT_EQ(rdx::gRdxFrameLen.load(), 5);
 }
 
 TEST_F(RdxLink, ReplyTooLongForTheCollectionNeverCompletes) {
