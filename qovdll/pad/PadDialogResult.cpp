@@ -1,0 +1,158 @@
+#include "qovdll/pad/PadDialogResult.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "qovdll/hostlink/Log.h"
+
+namespace qov::pad {
+
+const char* const kTextSignTooShort = "서명부족 재서명!";
+const char* const kTextSignError = "서명 오류!";
+const char* const kTextPinRetype = "핀번호 재입력!";
+
+namespace {
+
+const char* const kTimeOut = "TimeOut";
+const char* const kSignPadFault = "사인패드이상";
+const char* const kPinPadFault = "패드이상";
+const char* const kPortFailed = "포트 연결 실패";
+const char* const kCancelled = "취소나 종료키 입력";
+const char* const kSignTooFew = "사인데이타 30 Pixel 미만";
+const char* const kDataMismatch = "데이타 불일치";
+
+void Wipe(void* p, size_t n) {
+  volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
+  while (n-- > 0) *b++ = 0;
+}
+
+// Copies a zero-terminated text of at most size - 1 bytes with its zero.
+void CopyText(char* out, const char* text, size_t size) {
+  if (out == nullptr) return;
+  const size_t n = strnlen(text, size - 1);
+  std::memcpy(out, text, n);
+  out[n] = '\0';
+}
+
+// A failure text and its length in bytes as four digits.
+void WriteFailure(char* lenOut, char* dataOut, const char* text, const char** written) {
+  *written = text;
+  if (lenOut != nullptr) std::snprintf(lenOut, kPinLenSize, "%04d", static_cast<int>(std::strlen(text)));
+  CopyText(dataOut, text, std::strlen(text) + 1);
+}
+
+bool IsPinExport(PadDialogExport which) {
+  return which == PadDialogExport::PinNormal || which == PadDialogExport::PinCrypt;
+}
+
+// Outputs and result by the tables of the four exports.
+int WriteOutputs(PadDialogExport which, const PadDialogOutcome& o, char* lenOut, char* dataOut,
+                 const char** w) {
+  const bool pin = IsPinExport(which);
+  const char* padFault = pin ? kPinPadFault : kSignPadFault;
+  if (!o.ran) {
+    WriteFailure(lenOut, dataOut, padFault, w);
+    return -2;
+  }
+  // Only the cancel path ends the dialog with anything but IDOK.
+  if (!o.endedOk) {
+    WriteFailure(lenOut, dataOut, kCancelled, w);
+    return -4;
+  }
+  switch (o.result) {
+    case 0:
+      if (!pin) {
+        CopyText(lenOut, o.signLen, kSignLenSize);
+        CopyText(dataOut, o.signData, kSignDataSize);
+        return 0;
+      }
+      if (o.dataLen > 0) {
+        CopyText(lenOut, o.pinLen, kPinLenSize);
+        CopyText(dataOut, o.pinData, kPinDataSize);
+        return 0;
+      }
+      WriteFailure(lenOut, dataOut, kDataMismatch, w);
+      return -5;
+    case -1: WriteFailure(lenOut, dataOut, kTimeOut, w); return -1;
+    case -2: WriteFailure(lenOut, dataOut, padFault, w); return -2;
+    case -3: WriteFailure(lenOut, dataOut, kPortFailed, w); return -3;
+    case -4:
+      // The pad's cancel crossing an OK: every export reports the cancel alike.
+      WriteFailure(lenOut, dataOut, kCancelled, w);
+      return -4;
+    case -5:
+      if (!pin) WriteFailure(lenOut, dataOut, kSignTooFew, w);
+      return -5;
+    default:
+      return o.result;  // -6 and anything else: nothing written
+  }
+}
+
+}  // namespace
+
+void FormatLengthText(char out[kPinLenSize], int count) {
+  if (count < 0) count = 0;
+  if (count > 9999) count = 9999;
+  std::snprintf(out, kPinLenSize, "%04d", count);
+}
+
+std::string PadTextToUtf8(const char* cp949) {
+  std::string out;
+  if (cp949 == nullptr) return out;
+  iconv_t cd = iconv_open("UTF-8", "CP949");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return cp949;
+  char* in = const_cast<char*>(cp949);
+  size_t inLeft = std::strlen(cp949);
+  char buf[256];
+  while (inLeft > 0) {
+    char* op = buf;
+    size_t outLeft = sizeof buf;
+    const size_t r = iconv(cd, &in, &inLeft, &op, &outLeft);
+    out.append(buf, sizeof buf - outLeft);
+    if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    out += "\xEF\xBF\xBD";  // U+FFFD in UTF-8, written as bytes
+    ++in;
+    --inLeft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return out;
+}
+
+PadDialogOutcome::~PadDialogOutcome() {
+  Wipe(pinData, sizeof pinData);
+  Wipe(signData, sizeof signData);
+}
+
+int FinishPadDialogExport(PadDialogExport which, const PadDialogOutcome& outcome, char* lenOut,
+                          char* dataOut) {
+  const char* failure = nullptr;  // the export's own failure text, when it wrote one
+  const int result = WriteOutputs(which, outcome, lenOut, dataOut, &failure);
+  // The data output as a text, read no further than the largest text the export writes: a
+  // buffer the export did not write holds whatever the caller put there.
+  const size_t limit = IsPinExport(which) ? kPinDataSize - 1 : kSignDataSize - 1;
+  char shown[kSignDataSize] = {};
+  if (failure != nullptr) {
+    std::memcpy(shown, failure, strnlen(failure, limit));
+  } else if (dataOut != nullptr) {
+    const size_t n = strnlen(dataOut, limit);
+    // A PIN never reaches the log: neither the one just written nor one the caller left in a
+    // reused buffer.
+    if (IsPinExport(which)) {
+      std::memset(shown, '*', n);
+    } else {
+      std::memcpy(shown, dataOut, n);
+    }
+  }
+  char line[4096];
+  std::snprintf(line, sizeof line, "Data[%s", shown);
+  WriteLog(line);
+  Wipe(shown, sizeof shown);
+  Wipe(line, sizeof line);
+  return result;
+}
+
+}  // namespace qov::pad

@@ -1,0 +1,100 @@
+// The four pad dialog exports: each runs one CSignPadDialog on the library's GUI thread (see
+// DialogHost.h) while its caller waits, then turns the dialog's end into the caller's texts,
+// its result and one log line (PadDialogResult.cpp, where every text comes from).
+#include "qovdll/pad/PadDialogExports.h"
+
+#include <cstring>
+#include <functional>
+
+#include "qovdll/pad/PadDialogResult.h"
+#include "qovdll/pad/PadFrames.h"
+#include "qovdll/pad/qt/DialogHost.h"
+#include "qovdll/pad/qt/SignPadDialog.h"
+
+namespace {
+
+using qov::pad::PadDialogExport;
+using qov::pad::PadDialogOutcome;
+
+int RunPadDialog(PadDialogExport which, int mode, const std::function<void(CSignPadDialog&)>& setInputs,
+                 char* lenOut, char* dataOut) {
+  try {
+    PadDialogOutcome outcome;
+    // The signature exports need the signature key: without it no sign request can be built.
+    bool canRun = true;
+    if (mode == 1 || mode == 2) {
+      qov::pad::SignKeyText key;
+      canRun = qov::pad::ReadSignKeyText(&key);
+    }
+    if (canRun) {
+      const qov::paddialog::HostStatus status = qov::paddialog::RunDialogJob([&] {
+        CSignPadDialog dialog;
+        dialog.m_nMode = mode;
+        setInputs(dialog);
+        const int modal = dialog.DoModal();
+        outcome.ran = true;
+        outcome.endedOk = modal == IDOK;
+        outcome.result = dialog.m_nResult;
+        outcome.dataLen = dialog.m_nDataLen;
+        std::memcpy(outcome.pinLen, dialog.m_szPinLen, sizeof outcome.pinLen);
+        std::memcpy(outcome.pinData, dialog.m_szPinData, sizeof outcome.pinData);
+        std::memcpy(outcome.signLen, dialog.m_szSignLen, sizeof outcome.signLen);
+        std::memcpy(outcome.signData, dialog.m_szSignData, sizeof outcome.signData);
+        outcome.pinLen[sizeof outcome.pinLen - 1] = '\0';
+        outcome.pinData[sizeof outcome.pinData - 1] = '\0';
+        outcome.signLen[sizeof outcome.signLen - 1] = '\0';
+        outcome.signData[sizeof outcome.signData - 1] = '\0';
+      });
+      if (status != qov::paddialog::HostStatus::Ran) outcome.ran = false;
+    }
+    return qov::pad::FinishPadDialogExport(which, outcome, lenOut, dataOut);
+  } catch (...) {
+    return -2;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int CARVIO_Sign_View(int port, const char* line1, int timeoutSec, char* lenOut, char* dataOut) {
+  return RunPadDialog(PadDialogExport::SignView, 1, [&](CSignPadDialog& d) {
+    d.m_nPort = port;
+    d.m_pszLine1 = line1;
+    d.m_nTimeout = timeoutSec;
+  }, lenOut, dataOut);
+}
+
+int CARVIO_Sign_Print(int port, const char* line1, const char* line2, const char* line3,
+                      const char* line4, int timeoutSec, char* lenOut, char* dataOut) {
+  return RunPadDialog(PadDialogExport::SignPrint, 2, [&](CSignPadDialog& d) {
+    d.m_nPort = port;
+    d.m_pszLine1 = line1;
+    d.m_pszLine2 = line2;
+    d.m_pszLine3 = line3;
+    d.m_pszLine4 = line4;
+    d.m_nTimeout = timeoutSec;
+  }, lenOut, dataOut);
+}
+
+int CARVIO_PinNormal(int port, const char* line1, int timeoutSec, char* lenOut, char* dataOut) {
+  return RunPadDialog(PadDialogExport::PinNormal, 3, [&](CSignPadDialog& d) {
+    d.m_nPort = port;
+    d.m_pszLine1 = line1;
+    d.m_nTimeout = timeoutSec;
+  }, lenOut, dataOut);
+}
+
+int CARVIO_PinCrypt(int port, const char* cardData, int number, const char* field,
+                    const char* line1, int timeoutSec, char* lenOut, char* dataOut) {
+  return RunPadDialog(PadDialogExport::PinCrypt, 4, [&](CSignPadDialog& d) {
+    d.m_nPort = port;
+    d.m_pszCardData = cardData;
+    d.m_nPinEncNumber = number;
+    d.m_pszPinEncField = field;
+    d.m_pszLine1 = line1;
+    d.m_nTimeout = timeoutSec;
+  }, lenOut, dataOut);
+}
+
+}  // extern "C"

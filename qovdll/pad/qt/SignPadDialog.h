@@ -1,0 +1,166 @@
+// CSignPadDialog: the modal dialog through which the library captures a signature or a PIN
+// from the sign and PIN pad. It opens the pad's port, sends the pad its commands, parses its
+// answers, shows the time-out bar, draws the signature points as they come, writes the
+// signature bitmap, and in the PIN mode offers an on-screen keypad.
+//
+// Windows messages of the dialog are Qt events: WM_USER + n is QEvent::User + n, posted to the
+// dialog; each window timer is a QBasicTimer of its own.
+#pragma once
+#include <QBasicTimer>
+#include <QDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QString>
+
+#include "qovdll/pad/PadFrames.h"
+#include "qovdll/pad/PadParser.h"
+#include "qovdll/pad/PadSerialPort.h"
+#include "qovdll/pad/qt/BitmapButton.h"
+#include "qovdll/pad/qt/TextProgressCtrl.h"
+
+// Dialog results of DoModal.
+constexpr int IDOK = 1, IDCANCEL = 2;
+
+// Timer ids of the dialog.
+constexpr int TIMER_PAD_READY = 3, TIMER_TIMEOUT = 1001, TIMER_PROGRESS = 1003, TIMER_SIGN_IDLE = 1004;
+
+// Messages of the dialog (offsets from WM_USER, that is QEvent::User).
+constexpr int WM_PAD_DATA = 1, WM_PAD_START = 10, WM_PAD_END = 11, WM_PAD_REDRAW = 12,
+              WM_PAD_SIGN_REQ = 13, WM_PAD_GET_PIN = 14, WM_PAD_GET_PIN_ENC = 15,
+              WM_PAD_SIGN_PRINT_REQ = 16;
+
+// The signature preview (control 12000): a white area that keeps the points drawn on it.
+class CSignPreview : public QWidget {
+ public:
+  explicit CSignPreview(QWidget* parent);
+  void DrawDot(int x, int y);
+  void Clear();
+  const QImage& Canvas() const { return m_Canvas; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QImage m_Canvas;
+};
+
+class CSignPadDialog : public QDialog {
+ public:
+  CSignPadDialog();
+  ~CSignPadDialog() override;
+
+  // Runs the dialog modally: IDOK on every way it ends but the cancel path (IDCANCEL).
+  int DoModal();
+
+  // --- Inputs (set by the export before DoModal; the texts are the caller's, CP949) ---
+  const char* m_pszCardData = nullptr;
+  const char* m_pszLine1 = nullptr;
+  int m_nMode = 0;
+  int m_nPort = 0;
+  const char* m_pszLine2 = nullptr;
+  const char* m_pszLine3 = nullptr;
+  const char* m_pszLine4 = nullptr;
+  int m_nTimeout = 0;
+  const char* m_pszPinEncField = nullptr;
+  int m_nPinEncNumber = 0;
+
+  // --- Results ---
+  int m_nDataLen = 0;
+  char m_szPinData[42] = {};
+  char m_szPinLen[5] = {};
+  char m_szSignLen[5] = {};
+  char m_szSignData[2048] = {};
+  int m_nResult = 0;
+
+  // --- Working state (members of the dialog, read by the keypad and the tests) ---
+  qov::pad::CPadSerialPort m_Port;
+  qov::pad::CPadReceiveParser m_Parser;
+  unsigned char m_SignBmp[1800] = {};
+  int m_nElapsedMs = 0;
+  int m_nTickMs = 100;
+  bool m_bFocusEdit = false;
+  bool m_bKeypadUsed = false;
+  int m_nSignDots = 0;
+  bool m_bSignDataBegun = false;
+  bool m_bPointsBegun = false;
+  QImage m_hBackground;
+  CTextProgressCtrl m_Progress;
+  QString m_strPinText;
+
+  // The controls, by their template ids.
+  QLineEdit* m_PinEdit = nullptr;   // 12001
+  CSignPreview* m_Preview = nullptr;  // 12000
+  CBitmapButton* m_btnOK = nullptr;
+  CBitmapButton* m_btnCancel = nullptr;
+  CBitmapButton* m_btnEnter = nullptr;  // 12013
+  CBitmapButton* m_btnClear = nullptr;  // 12012
+  CBitmapButton* m_btnKey[10] = {};     // 12011 ("0") and 12002 to 12010 ("1" to "9")
+
+  // The seven pad commands: the bytes written, or -3 when the port is not open.
+  int QovPad_PadInit();
+  int QovPad_SignReq();
+  int QovPad_SignPrintReq();
+  int QovPad_SignSend();
+  int QovPad_GetPin();
+  int QovPad_GetPinEnc();
+  int QovPad_SignEnd();
+
+  // The keypad (mode 3).
+  void OnKeyDigit(int digit);
+  void OnKeyClear();
+  void OnKeyEnter();
+  void RestartTimeoutFromKey();
+
+  // Esc and the window's close button: the cancel path.
+  void reject() override;
+
+  // Whether the dialog has ended (a handler that ends it is the last one to act).
+  bool Ended() const { return m_bEnded; }
+
+ protected:
+  bool event(QEvent* e) override;
+  void timerEvent(QTimerEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void BuildControls();
+  void OnCreate();
+  bool OnInitDialog();
+  void OnDestroy();
+  void LayoutByMode();
+
+  void OnPadData();
+  void OnPadStart();
+  void OnPadEnd(int wParam);
+  void OnPadRedraw();
+  void OnOK();      // the dialog's OnOK override
+  void OnCancel();  // the dialog's OnCancel override
+  void CDialogOnOK();      // data exchange, then the end with IDOK
+  void CDialogOnCancel();  // the end with IDCANCEL
+  void EndDialog(int result);
+  void CompleteSignature();
+  void SignatureEnd();
+  void PinEnd();
+  void PinEncEnd();
+  void DrawSignDot(int x, int y);
+  void OnTimer(int id);
+
+  void SetTimer(int id, int ms);
+  void KillTimer(int id);
+  QBasicTimer* TimerById(int id);
+  int TimerIdOf(int qtTimerId) const;
+  void PostMessage(int message, int wParam = 0);
+  int MessageBox(const char* cp949Text, bool questionIcon);
+  int SendFrame(qov::pad::PadCommand command, const qov::pad::PadFrame& frame);
+  int StartCommand(qov::pad::PadCommand command);
+  void UpdateData(bool save);
+  int TimeoutMs() const;
+
+  QBasicTimer m_TimerPadReady, m_TimerTimeout, m_TimerProgress, m_TimerSignIdle;
+  qov::pad::SignKeyText m_SignKey;
+  bool m_bHaveSignKey = false;
+  bool m_bEnded = false;
+  int m_nModalResult = 0;
+};

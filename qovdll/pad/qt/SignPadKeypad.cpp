@@ -1,0 +1,81 @@
+// The on-screen keypad of the PIN mode: typing on the screen takes the PIN entry away from the
+// pad. Every key resets the pad and marks the keypad as used, after which the pad is no longer
+// asked for the PIN; the enter key ends the dialog with the typed digits. Nothing of the typed
+// PIN goes to a log, a trace or a box.
+#include <QLineEdit>
+
+#include <cstdio>
+#include <cstring>
+
+#include "qovdll/pad/PadDialogResult.h"
+#include "qovdll/pad/qt/SignPadDialog.h"
+
+namespace {
+
+// The edit's text limit holds the PIN to 20 digits: what goes past it is cut off here.
+void RefreshEdit(QLineEdit* edit, const QString& text) {
+  edit->selectAll();
+  edit->insert(text);  // bound by the edit's text limit; the caret stands behind the last digit
+  edit->end(false);
+}
+
+}  // namespace
+
+// A key press takes the entry to the screen and starts the caller's time-out again from the
+// press, so that a person who stops typing still leaves the dialog to its time-out rather than
+// keeping the caller waiting without end.
+void CSignPadDialog::RestartTimeoutFromKey() {
+  m_nElapsedMs = 0;
+  m_Progress.SetPos(0);
+  SetTimer(TIMER_TIMEOUT, TimeoutMs());
+  SetTimer(TIMER_PROGRESS, 100);
+}
+
+void CSignPadDialog::OnKeyDigit(int digit) {
+  if (m_bEnded || digit < 0 || digit > 9) return;
+  UpdateData(true);
+  m_strPinText.append(QChar(u'0' + digit));
+  RestartTimeoutFromKey();
+  QovPad_PadInit();
+  m_bKeypadUsed = true;
+  UpdateData(false);
+  RefreshEdit(m_PinEdit, m_strPinText);
+  m_PinEdit->setFocus();
+}
+
+void CSignPadDialog::OnKeyClear() {
+  if (m_bEnded) return;
+  UpdateData(true);
+  if (!m_strPinText.isEmpty()) m_strPinText.chop(1);
+  RestartTimeoutFromKey();
+  QovPad_PadInit();
+  m_bKeypadUsed = true;
+  UpdateData(false);
+  RefreshEdit(m_PinEdit, m_strPinText);
+  m_PinEdit->setFocus();
+}
+
+void CSignPadDialog::OnKeyEnter() {
+  if (m_bEnded) return;
+  UpdateData(true);
+  // Digits only: the edit is read-only and filled by the digit keys alone.
+  QByteArray digits = m_strPinText.toLatin1();
+  const int n = static_cast<int>(qMin<qsizetype>(digits.size(), sizeof m_szPinData - 1));
+  m_nDataLen = n;
+  qov::pad::FormatLengthText(m_szPinLen, n);
+  std::memset(m_szPinData, 0, sizeof m_szPinData);
+  std::memcpy(m_szPinData, digits.constData(), static_cast<size_t>(n));
+  digits.fill('\0');
+  if (n == 0) {
+    if (MessageBox(qov::pad::kTextPinRetype, true) == IDOK) {
+      if (m_bEnded) return;
+      PostMessage(WM_PAD_START);
+      m_bKeypadUsed = true;
+      return;
+    }
+  }
+  m_Port.m_bPaused.store(1);
+  QovPad_PadInit();
+  m_nResult = 0;
+  CDialogOnOK();
+}

@@ -1,0 +1,55 @@
+// A pad dialog on the simulator: the fixture runs a CSignPadDialog modally and drives it from
+// inside its loop, as a person at the screen and a pad on the line would.
+#pragma once
+#include <QApplication>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/paths.h"
+#include "qovdll/pad/qt/SignPadDialog.h"
+#include "tests/paddialog/PadDialogSupport.h"
+
+namespace qov::test {
+
+class DialogTest : public PadRootTest {
+ protected:
+  // The dialog's fixed 2000 ms waits become 500 ms; the caller's time-outs stay real.
+  qov::platform::testing::ScopedWaitScale scale_{250};
+  qov::tools::PadSim sim_{kSimPort};
+  BoxCloser boxes_;
+
+  std::unique_ptr<CSignPadDialog> Make(int mode, int timeoutSec = 30) {
+    auto d = std::make_unique<CSignPadDialog>();
+    d->m_nMode = mode;
+    d->m_nPort = kSimPort;
+    d->m_pszLine1 = line1_.c_str();
+    d->m_nTimeout = timeoutSec;
+    return d;
+  }
+
+  // DoModal, with drive run once from inside the dialog's loop.
+  int Run(CSignPadDialog& d, std::function<void()> drive = {}) {
+    if (drive) QTimer::singleShot(0, drive);
+    return d.DoModal();
+  }
+
+  // The commands the library sent, in order.
+  std::vector<int> Commands() const {
+    std::vector<int> out;
+    for (const auto& f : sim_.Frames()) out.push_back(f.cmd);
+    return out;
+  }
+  // Waits, handling the dialog's events meanwhile, until the pad has seen count frames of cmd.
+  bool WaitFor(unsigned char cmd, size_t count = 1, int timeoutMs = 5000) {
+    return QTest::qWaitFor([&] { return sim_.FramesOf(cmd).size() >= count; }, timeoutMs);
+  }
+  std::string SignFilePath() const { return qov::platform::MapWindowsPath("c:\\sign.bmp"); }
+
+  std::string line1_ = "LINE ONE";
+};
+
+}  // namespace qov::test
