@@ -1,7 +1,9 @@
 // A pad dialog on the simulator: the fixture runs a CSignPadDialog modally and drives it from
 // inside its loop, as a person at the screen and a pad on the line would.
 #pragma once
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -14,6 +16,28 @@
 #include "tests/paddialog/PadDialogSupport.h"
 
 namespace qov::test {
+
+// Closes every box of the dialog with OK as soon as it shows, and keeps its text.
+class BoxCloser {
+ public:
+  BoxCloser() {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        texts_.push_back(box->text().toStdString());
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
+        else box->done(QMessageBox::Ok);
+      }
+    });
+    timer_.start();
+  }
+  const std::vector<std::string>& Texts() const { return texts_; }
+
+ private:
+  QTimer timer_;
+  std::vector<std::string> texts_;
+};
+
 
 class DialogTest : public PadRootTest {
  protected:

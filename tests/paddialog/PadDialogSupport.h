@@ -1,11 +1,6 @@
-// Shared by the pad dialog tests: a private root with the key file, the pad simulator, a
-// shortened fixed-wait scale, a closer for the dialog's boxes, and signature texts built with
-// OpenSSL's DES.
+// Shared by the pad dialog tests: a private root with the key file, the pad simulator, and
+// signature texts built with OpenSSL's DES.
 #pragma once
-#include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
 // OpenSSL 3 keeps its DES functions as deprecated; they are the oracle here.
@@ -16,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/waits_testing.h"
 #include "tests/support/TestSupport.h"
 #include "tools/padsim/PadSim.h"
@@ -50,27 +46,6 @@ class PadRootTest : public ::testing::Test {
 };
 
 inline std::string PadAck() { return qov::tools::PadSim::Frame(0x06); }
-
-// Closes every box of the dialog with OK as soon as it shows, and keeps its text.
-class BoxCloser {
- public:
-  BoxCloser() {
-    timer_.setInterval(20);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        texts_.push_back(box->text().toStdString());
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
-        else box->done(QMessageBox::Ok);
-      }
-    });
-    timer_.start();
-  }
-  const std::vector<std::string>& Texts() const { return texts_; }
-
- private:
-  QTimer timer_;
-  std::vector<std::string> texts_;
-};
 
 // Base64 of bytes (the alphabet of RFC 4648, with '=' filling).
 inline std::string Base64(const std::string& bytes) {
