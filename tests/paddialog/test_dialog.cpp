@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "qovdll/pad/PadFrames.h"
+#include "qovdll/pad/qt/PadPictures.h"
 #include "tests/paddialog/DialogFixture.h"
 
 namespace qov::test {
@@ -346,6 +347,55 @@ TEST_F(DialogTest, CaptionCutInsideADoubleByteCharacterStillShows) {
   d->m_nPort = 9;
   Run(*d);
   EXPECT_EQ(d->windowTitle().toStdString(), "서명\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace qov::test
+
+namespace qov::test {
+namespace {
+
+using qov::tools::PadSim;
+
+// Every picture of the dialog is there, 8 bits a pixel, in its size.
+TEST(PadPictures, EveryResourceHasItsSize) {
+  std::vector<std::pair<int, QSize>> cases = {{12038, {362, 186}}, {12027, {362, 186}}, {12030, {68, 96}},
+                                              {12032, {68, 38}},   {12031, {68, 64}},   {12033, {68, 38}}};
+  for (int id = 12006; id <= 12025; ++id) cases.push_back({id, QSize(47, 50)});
+  for (const auto& [id, size] : cases) {
+    SCOPED_TRACE(id);
+    const QImage img = qov::paddialog::LoadPadPicture(id);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.size(), size);
+    EXPECT_EQ(img.depth(), 8);
+  }
+  EXPECT_FALSE(qov::paddialog::LoadPadPicture(12005).isNull());  // the icon
+  EXPECT_TRUE(qov::paddialog::LoadPadPicture(4242).isNull());
+}
+
+// A time-out below 0 ends the entry at once instead of never.
+TEST_F(DialogTest, NegativeTimeOutEndsAtOnce) {
+  sim_.Always(0xA0, PadAck());
+  auto d = Make(3, -5);
+  EXPECT_EQ(Run(*d), IDOK);
+  EXPECT_EQ(d->m_nResult, -1);
+}
+
+// A pad that hangs up mid-exchange: the failing writes show their boxes, and the caller's
+// time-out still ends the dialog.
+TEST_F(DialogTest, PadThatHangsUpLeavesTheDialogToItsTimeOut) {
+  sim_.Always(0xA0, PadAck());
+  auto d = Make(3, 1);
+  const int modal = Run(*d, [&] {
+    ASSERT_TRUE(WaitFor(0xA3));
+    sim_.HangUp();
+    QTest::mouseClick(d->m_btnKey[4], Qt::LeftButton);  // its pad init cannot be written
+  });
+  EXPECT_EQ(modal, IDOK);
+  EXPECT_EQ(d->m_nResult, -1);
+  ASSERT_FALSE(boxes_.Texts().empty());
+  EXPECT_EQ(boxes_.Texts()[0], Utf8(qov::pad::PadCommandFailureText(qov::pad::PadCommand::PadInit)));
+  EXPECT_EQ(boxes_.Texts()[0], "Error: [QovPad_PadInit] 실패!");
 }
 
 }  // namespace

@@ -25,10 +25,22 @@ std::atomic<bool> gDialogRunning{false};
 std::mutex gOwnAppMutex;
 QApplication* gOwnApp = nullptr;  // our own application object, once our GUI thread runs
 
+// Whether Qt would find the platform plugin: in the folders that QT_QPA_PLATFORM_PLUGIN_PATH
+// and QT_PLUGIN_PATH name, or in Qt's own plugin folder.
 bool PluginPresent(const std::string& name) {
-  const QString dir = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/");
-  return QFileInfo::exists(dir + QStringLiteral("libq") + QString::fromStdString(name) +
-                           QStringLiteral(".so"));
+  const QString file = QStringLiteral("libq") + QString::fromStdString(name) + QStringLiteral(".so");
+  QStringList folders;
+  if (const char* direct = std::getenv("QT_QPA_PLATFORM_PLUGIN_PATH"))
+    folders << QString::fromLocal8Bit(direct);
+  if (const char* paths = std::getenv("QT_PLUGIN_PATH")) {
+    for (const QString& p : QString::fromLocal8Bit(paths).split(QLatin1Char(':'), Qt::SkipEmptyParts))
+      folders << p + QStringLiteral("/platforms");
+  }
+  folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+  for (const QString& folder : folders) {
+    if (QFileInfo::exists(folder + QLatin1Char('/') + file)) return true;
+  }
+  return false;
 }
 
 bool XDisplayReachable() {
