@@ -400,3 +400,52 @@ TEST_F(DialogTest, PadThatHangsUpLeavesTheDialogToItsTimeOut) {
 
 }  // namespace
 }  // namespace qov::test
+
+namespace qov::test {
+namespace {
+
+using qov::tools::PadSim;
+
+// A signature asked for that never comes ends the dialog with -5, not with a success that
+// leaves no signature behind.
+TEST_F(DialogTest, SignatureAskedForThatNeverComesEndsWithMinusFive) {
+  sim_.Always(0xA0, PadAck());
+  sim_.Answer(0xA1, PadAck() + Points(30));
+  auto d = Make(1);
+  EXPECT_EQ(Run(*d), IDOK);
+  EXPECT_EQ(d->m_nResult, -5);
+  EXPECT_EQ(Commands(), (std::vector<int>{0xA0, 0xA1, 0xA2, 0xA0}));
+  EXPECT_FALSE(FileExists(SignFilePath()));
+}
+
+TEST_F(DialogTest, OkBeforeThePadAnsweredIsNoSuccess) {
+  sim_.Always(0xA0, PadAck(), 400);  // a slow pad
+  auto d = Make(2);
+  const int modal = Run(*d, [&] {
+    ASSERT_TRUE(WaitFor(0xA0));
+    QTest::mouseClick(d->m_btnOK, Qt::LeftButton);
+  });
+  EXPECT_EQ(modal, IDOK);
+  EXPECT_EQ(d->m_nResult, -5);
+  EXPECT_TRUE(sim_.FramesOf(0xA1).empty());
+}
+
+TEST_F(DialogTest, OkWhileThePadSendsItsSignatureWaitsForIt) {
+  sim_.Always(0xA0, PadAck());
+  const std::string text = TestSignatureText();
+  const std::string whole = SignDataFrame(text);
+  // The pad begins its signature data on its own and stops halfway.
+  sim_.Answer(0xA1, PadAck() + Points(30) + whole.substr(0, 40));
+  sim_.Answer(0xA2, whole);
+  auto d = Make(1);
+  Run(*d, [&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->m_bSignDataBegun; }, 5000));
+    QTest::mouseClick(d->m_btnOK, Qt::LeftButton);
+  });
+  EXPECT_EQ(d->m_nResult, 0);
+  EXPECT_EQ(std::string(d->m_szSignData), text);
+  EXPECT_EQ(ReadFile(SignFilePath()).size(), 1086u);
+}
+
+}  // namespace
+}  // namespace qov::test

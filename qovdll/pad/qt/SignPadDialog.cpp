@@ -160,6 +160,10 @@ int CSignPadDialog::DoModal() {
   OnInitDialog();
   if (!m_bEnded) exec();
   OnDestroy();
+  // A signature dialog reports success only with a signature stored: an OK before any
+  // signature ends with -5, as a signature that never came does.
+  if ((m_nMode == 1 || m_nMode == 2) && m_nModalResult == IDOK && m_nResult == 0 && !m_bSignStored)
+    m_nResult = -5;
   return m_nModalResult;
 }
 
@@ -433,6 +437,7 @@ void CSignPadDialog::SignatureEnd() {
   if (BuildSignBitmapFile(m_SignBmp, m_szSignData, m_nDataLen, kSignOptions) == 1 &&
       WriteSignBitmapFile(m_SignBmp)) {
     m_nResult = 0;
+    m_bSignStored = true;
   } else {
     // A picture that cannot be built or a file that cannot be written: no signature stands.
     m_Parser.m_nFrameCount = 0;
@@ -482,6 +487,7 @@ void CSignPadDialog::CompleteSignature() {
       if (m_nSignDots >= 30) {
         Pause(100);
         QovPad_SignSend();
+        AwaitSignData();
         return;
       }
       m_Progress.SetPos(0);
@@ -498,9 +504,10 @@ void CSignPadDialog::CompleteSignature() {
       }
       return;
     case PAD_REQ_SIGNDATA:
+      // The signature was asked for and has not come: no signature, not a success.
       m_Port.m_bPaused.store(1);
       QovPad_PadInit();
-      m_nResult = 0;
+      m_nResult = -5;
       CDialogOnOK();
       return;
     default:
@@ -509,13 +516,22 @@ void CSignPadDialog::CompleteSignature() {
   }
 }
 
+// The wait for the signature data that QovPad_SignSend asked for: TIMER_SIGN_IDLE runs once
+// more, and CompleteSignature ends the dialog with -5 if the data has not come by then.
+void CSignPadDialog::AwaitSignData() {
+  if (!m_bEnded) SetTimer(TIMER_SIGN_IDLE, static_cast<int>(qov::platform::ScaledWait(2000)));
+}
+
 void CSignPadDialog::OnOK() {
   switch (m_Parser.m_nPadRequest) {
     case PAD_REQ_SIGN:
       if (m_nSignDots >= 30) {
         Pause(30);
         QovPad_SignSend();
-        if (m_bSignDataBegun) CDialogOnOK();
+        // The dialog ends when the signature it asked for has come (or its wait has passed),
+        // also when the pad had begun to send it on its own: ending now would leave no
+        // signature behind a result of 0.
+        AwaitSignData();
         return;
       }
       KillTimer(TIMER_SIGN_IDLE);

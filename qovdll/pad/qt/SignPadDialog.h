@@ -141,6 +141,7 @@ class CSignPadDialog : public QDialog {
   void CDialogOnCancel();  // the end with IDCANCEL
   void EndDialog(int result);
   void CompleteSignature();
+  void AwaitSignData();
   void SignatureEnd();
   void PinEnd();
   void PinEncEnd();
@@ -161,6 +162,7 @@ class CSignPadDialog : public QDialog {
   QBasicTimer m_TimerPadReady, m_TimerTimeout, m_TimerProgress, m_TimerSignIdle;
   qov::pad::SignKeyText m_SignKey;
   bool m_bHaveSignKey = false;
+  bool m_bSignStored = false;  // the signature of this dialog stands in the file
   bool m_bEnded = false;
   int m_nModalResult = 0;
 };
