@@ -16,6 +16,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <limits>
+
 #include "platform/paths.h"
 #include "platform/qt/jpeg.h"
 #include "platform/qt/keys.h"
@@ -98,6 +100,8 @@ void Edit(QLineEdit* e, QWidget* page, const char* name, const geo::Rect& at) {
   e->setFont(FormFont(19));
   e->setGeometry(R(at));
   e->setTextMargins(0, 0, 0, 0);
+  // No length limit: the line edit would otherwise cut a long paste silently at 32767.
+  e->setMaxLength(std::numeric_limits<int>::max());
 }
 
 void MessageLabel(QLabel* l, QWidget* page, const char* name) {

@@ -295,6 +295,24 @@ TEST_F(FormTest, OverLongRequestIsRefusedNamingTheInput) {
   EXPECT_EQ(host.Connections(), 0);
 }
 
+TEST_F(FormTest, EditsKeepEveryCharacterAndTheRefusalCountsTheWholeRequest) {
+  // The edits have no length limit: a long paste stays whole, and the refusal names its real size.
+  const int kLong = 40000;
+  for (QLineEdit* e : {form.edTno, form.edTamt, form.edTdt, form.edTreg, form.edMno, form.edMamt, form.edMdt,
+                       form.edMreg}) {
+    e->setText(QString(kLong, '7'));
+    e->insert(QStringLiteral("8"));
+    EXPECT_EQ(e->text().size(), kLong + 1) << e->objectName().toStdString();
+  }
+  form.edTno->setText(QString(kLong, '7'));
+  form.edTamt->setText("10000");
+  form.SendVoucherRequest(1);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_TRUE(boxes.texts[0].contains(Q("요청 ") + QString::number(95 - 13 + kLong) + Q("바이트")))
+      << boxes.texts[0].toStdString();
+  EXPECT_EQ(host.Connections(), 0);
+}
+
 TEST_F(FormTest, InquirySetsTheAmountOrReportsABadAmountWindow) {
   qov::tools::XemoAnswerFields f;
   f.message = Cp949("조회가 완료되었습니다");
