@@ -76,6 +76,7 @@ TfmMain::~TfmMain() { va.Close(); }
 
 void TfmMain::ShowMessage(const std::string& cp949) {
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("vouchterm"), FromCp949(cp949), QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);  // texts may carry the server's bytes: never read as markup
   box.exec();
 }
 

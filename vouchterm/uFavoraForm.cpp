@@ -108,6 +108,8 @@ void MessageLabel(QLabel* l, QWidget* page, const char* name) {
   l->setParent(page);
   l->setObjectName(QLatin1String(name));
   l->setFont(FormFont(16));
+  // The server's and the library's texts are shown as they came, never read as markup.
+  l->setTextFormat(Qt::PlainText);
   QPalette pal = l->palette();
   pal.setColor(QPalette::WindowText, Qt::red);
   l->setPalette(pal);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,12 +46,14 @@ class MessageBoxes {
         auto* box = qobject_cast<QMessageBox*>(w);
         if (box == nullptr || !box->isVisible()) continue;
         texts.push_back(box->text());
+        if (onBox) onBox(box);
         box->button(QMessageBox::Ok)->click();
       }
     });
     timer_.start();
   }
   std::vector<QString> texts;
+  std::function<void(QMessageBox*)> onBox;  // a look at each box while it is up
 
  private:
   QTimer timer_;
@@ -311,6 +314,49 @@ TEST_F(FormTest, EditsKeepEveryCharacterAndTheRefusalCountsTheWholeRequest) {
   EXPECT_TRUE(boxes.texts[0].contains(Q("요청 ") + QString::number(95 - 13 + kLong) + Q("바이트")))
       << boxes.texts[0].toStdString();
   EXPECT_EQ(host.Connections(), 0);
+}
+
+// A label laid out as plain text with the same font, wrapping and text: what the merchant
+// should see when a text holds markup-like bytes.
+QSize PlainTextHint(const QLabel* shown) {
+  QLabel plain;
+  plain.setTextFormat(Qt::PlainText);
+  plain.setFont(shown->font());
+  plain.setWordWrap(shown->wordWrap());
+  plain.setMargin(shown->margin());
+  plain.setIndent(shown->indent());
+  plain.setText(shown->text());
+  return plain.sizeHint();
+}
+
+TEST_F(FormTest, ServerTextsWithMarkupAreShownAsWritten) {
+  // The server's message in the label, and its inquiry amount window in a message box, are
+  // texts: angle brackets in them are shown, not taken as markup.
+  qov::tools::XemoAnswerFields refused;
+  refused.resultCode = "1001";
+  refused.message = "<b>WW</b>";
+  Answer("9000", refused);
+  form.edTno->setText("1234567890123");
+  form.edTamt->setText("10000");
+  form.SendVoucherRequest(1);
+  RequestSent();
+  EXPECT_EQ(form.lMsg1->text(), "<b>WW</b>");
+  EXPECT_EQ(form.lMsg1->sizeHint(), PlainTextHint(form.lMsg1));
+
+  std::vector<std::pair<QSize, QSize>> hints;
+  boxes.onBox = [&hints](QMessageBox* box) {
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (label != nullptr) hints.emplace_back(label->sizeHint(), PlainTextHint(label));
+  };
+  qov::tools::XemoAnswerFields inquiry;
+  inquiry.message = "OK";
+  inquiry.voucherAmount = "<b>12</b>";
+  Answer("9100", inquiry);
+  form.SendVoucherRequest(0);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_TRUE(boxes.texts[0].contains("[<b>12</b>]")) << boxes.texts[0].toStdString();
+  ASSERT_EQ(hints.size(), 1u);
+  EXPECT_EQ(hints[0].first, hints[0].second);
 }
 
 TEST_F(FormTest, InquirySetsTheAmountOrReportsABadAmountWindow) {
