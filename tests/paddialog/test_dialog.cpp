@@ -175,9 +175,21 @@ TEST_F(DialogTest, CallersTimeOutEndsWithMinusOneAndAPadInit) {
   EXPECT_EQ(Run(*d), IDOK);
   EXPECT_EQ(d->m_nResult, -1);
   EXPECT_EQ(Commands(), (std::vector<int>{0xA0, 0xA3, 0xA0}));
-  // The bar counted whole seconds on its way.
-  EXPECT_GE(d->m_Progress.Pos(), 0);
   EXPECT_EQ(d->m_Progress.Max(), 1);
+}
+
+TEST_F(DialogTest, BarCountsWholeSecondsOfTheTimeOut) {
+  sim_.Always(0xA0, PadAck());
+  auto d = Make(3, 20);
+  Run(*d, [&] {
+    ASSERT_TRUE(WaitFor(0xA3));
+    EXPECT_EQ(d->m_Progress.Pos(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->m_Progress.Pos() == 1; }, 5000));
+    EXPECT_GE(d->m_nElapsedMs, 1000);
+    QTest::mouseClick(d->m_btnCancel, Qt::LeftButton);
+  });
+  EXPECT_EQ(d->m_Progress.Min(), 0);
+  EXPECT_EQ(d->m_Progress.Max(), 20);
 }
 
 TEST_F(DialogTest, ThirtyPointsThenIdleBringTheSignatureAndTheFile) {

@@ -92,6 +92,11 @@ TEST_F(ExportTest, PinFromThePadOnTheApplicationsThread) {
   EXPECT_TRUE(out.GuardsIntact());
   EXPECT_TRUE(Logged("Data[****"));
   EXPECT_EQ(Log().find("1234"), std::string::npos);
+  // One line per call.
+  const std::string log = Log();
+  size_t lines = 0;
+  for (size_t at = log.find("][Data["); at != std::string::npos; at = log.find("][Data[", at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u);
 }
 
 TEST_F(ExportTest, PinFromAnotherThreadWaitsForTheDialogOnTheApplicationsThread) {
