@@ -286,3 +286,26 @@ TEST(PadDialogResult, SignatureTooShortAndPadCancelCrossingAnOk) {
 
 }  // namespace
 }  // namespace qov::test
+
+namespace qov::test {
+namespace {
+
+// The application's thread does not take the dialog up (it waits for the caller here): the
+// export gives up after its start wait with the "could not run" result instead of holding its
+// caller without end.
+TEST_F(ExportTest, BlockedApplicationThreadGivesCouldNotRun) {
+  sim_.Always(0xA0, PadAck());
+  Outputs out(42);
+  int result = 99;
+  std::thread caller([&] { result = CARVIO_PinNormal(kSimPort, "PIN", 30, out.len, out.data); });
+  caller.join();  // the application's thread blocks here, handling no event
+  EXPECT_EQ(result, -2);
+  EXPECT_EQ(out.Data(), Cp949("패드이상"));
+  // The job given up does not run later when the thread handles its events again.
+  QTest::qWait(100);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(sim_.Frames().empty());
+}
+
+}  // namespace
+}  // namespace qov::test

@@ -10,12 +10,16 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "platform/waits.h"
 
 namespace qov::paddialog {
 namespace {
@@ -106,23 +110,57 @@ QApplication* OwnApplication() {
   return gOwnApp;
 }
 
+// A job handed to the GUI thread: the caller waits for it to start, and gives it up when the
+// GUI thread does not take it up in time (a program whose GUI thread is blocked, or waits for
+// the very thread that calls the export, would otherwise hold the caller without end).
+struct QueuedJob {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false, finished = false, abandoned = false;
+  HostStatus status = HostStatus::Failed;
+};
+
+// How long the GUI thread may take to begin a job.
+constexpr uint32_t kJobStartWaitMs = 5000;
+
 // Runs the job in the thread that owns app, waiting for it.
 HostStatus RunOn(QCoreApplication* app, const std::function<void()>& job) {
-  HostStatus status = HostStatus::Failed;
-  auto guarded = [&] {
+  auto guarded = [&job]() -> HostStatus {
     try {
       job();
-      status = HostStatus::Ran;
+      return HostStatus::Ran;
     } catch (...) {
-      status = HostStatus::Failed;
+      return HostStatus::Failed;
     }
   };
-  if (QThread::currentThread() == app->thread()) {
-    guarded();
-    return status;
+  if (QThread::currentThread() == app->thread()) return guarded();
+  auto state = std::make_shared<QueuedJob>();
+  const bool posted = QMetaObject::invokeMethod(app, [state, &guarded] {
+    {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      if (state->abandoned) return;  // the caller has gone; its job must not run
+      state->started = true;
+    }
+    state->changed.notify_all();
+    const HostStatus status = guarded();
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->status = status;
+    state->finished = true;
+    state->changed.notify_all();
+  }, Qt::QueuedConnection);
+  if (!posted) return HostStatus::Failed;
+  std::unique_lock<std::mutex> lock(state->mutex);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(qov::platform::ScaledWait(kJobStartWaitMs));
+  while (!state->started) {
+    if (state->changed.wait_until(lock, deadline) == std::cv_status::timeout && !state->started) {
+      state->abandoned = true;
+      return HostStatus::Failed;
+    }
   }
-  if (!QMetaObject::invokeMethod(app, guarded, Qt::BlockingQueuedConnection)) return HostStatus::Failed;
-  return status;
+  // Once begun, the dialog ends by its own time-outs.
+  state->changed.wait(lock, [&] { return state->finished; });
+  return state->status;
 }
 
 }  // namespace
