@@ -75,7 +75,7 @@ TEST_F(SoTest, WithoutADisplayTheExportDoesNotRunAndDoesNotAbort) {
   sim.Always(0xA0, PadAck());
   const std::map<std::string, std::string> cases[] = {
       {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
-      {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":97"}},     // no X server there
+      {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":4711"}},  // no X server there
       {{"QT_QPA_PLATFORM", "nosuchplatform"}, {"DISPLAY", ""}},
   };
   for (const auto& env : cases) {

@@ -7,8 +7,10 @@
 //    loaded, since that thread runs its code);
 //  - without a usable display (or with an application object that cannot show widgets) the
 //    call does not run at all, at once and without aborting the caller.
-// Either way the calling thread is blocked until the dialog has ended. One dialog at a time:
-// a call that comes while another runs does not run.
+// Either way the calling thread is blocked until the dialog has ended. A GUI thread that does
+// not take the dialog up within 5 s (blocked, or waiting for the calling thread itself) makes
+// the call give up without running it. One dialog at a time: a call that comes while another
+// runs does not run.
 #pragma once
 #include <functional>
 
