@@ -266,10 +266,9 @@ void TfmMain::FormShow() {
     const std::string device = qov::platform::PortDevice(vt::PrinterPortName(FPrinterPort));
     if (device.empty() || !va.Open(device, 9600)) ShowMessage(vt::kPortOpenError);
   } else {
+    // A port below 0 opens nothing yet selects the serial output: its receipts fail, and the
+    // failure after an approval is reported by the receipt's own message box.
     va.Close();
-    // A port below 0 names no port, yet selects the serial output: every receipt would fail,
-    // and only after the server has approved. Say so now, as for a port that does not open.
-    if (FPrinterPort < 0) ShowMessage(vt::kPortOpenError);
   }
 
   // Without a window manager nobody else gives the terminal's window the keyboard.

@@ -533,12 +533,18 @@ TEST_F(MainForm, PrinterPortThreeOnASerialLinePrintsThereAndTheCloseAreaClosesIt
   ::close(master);
 }
 
-TEST_F(MainForm, APrinterPortBelowZeroIsReportedAtStartUp) {
+TEST_F(MainForm, APrinterPortBelowZeroOpensNothingAndItsReceiptsFailAfterApproval) {
   Settings("프린트포트=-1\r\n");
   Start();
-  ASSERT_EQ(boxes.texts.size(), 1u);
-  EXPECT_EQ(boxes.texts[0], Q("포트오픈오류, 포트번호설정을 ini에서 확인하세요."));
+  EXPECT_TRUE(boxes.texts.empty());
   EXPECT_FALSE(form->va.IsOpen());
+  Answer("9000", Approved("이용권 사용이 승인되었습니다"));
+  form->edTno->setText("1234567890123");
+  form->edTamt->setText("10000");
+  Click(kUse);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_TRUE(boxes.texts[0].startsWith(Q("거래가 승인되었으나"))) << boxes.texts[0].toStdString();
+  EXPECT_EQ(qov::test::ReadFile(printer), "");
 }
 
 TEST_F(MainForm, MissingSettingsFileGivesTheDefaultsSilently) {
