@@ -461,3 +461,40 @@ TEST_F(DialogTest, OkWhileThePadSendsItsSignatureWaitsForIt) {
 
 }  // namespace
 }  // namespace qov::test
+
+namespace qov::test {
+namespace {
+
+TEST_F(DialogTest, EnterInTheEncryptedPinModeEndsWithoutData) {
+  sim_.Always(0xA0, PadAck());
+  auto d = Make(4);
+  const int modal = Run(*d, [&] {
+    ASSERT_TRUE(WaitFor(0xA4));
+    QTest::keyClick(d.get(), Qt::Key_Return);
+  });
+  EXPECT_EQ(modal, IDOK);
+  EXPECT_EQ(d->m_nResult, 0);
+  EXPECT_EQ(d->m_nDataLen, 0);
+  EXPECT_STREQ(d->m_szPinData, "");
+}
+
+TEST_F(DialogTest, OkWithFewPointsOffersToSignAgain) {
+  sim_.Always(0xA0, PadAck());
+  sim_.Answer(0xA1, PadAck() + Points(5));
+  auto d = Make(1);
+  Run(*d, [&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->m_nSignDots == 5; }, 5000));
+    QTest::mouseClick(d->m_btnOK, Qt::LeftButton);
+    // The offer's box, then a new pad exchange: init and sign request again.
+    EXPECT_TRUE(WaitFor(0xA1, 2));
+    EXPECT_FALSE(d->Ended());
+    EXPECT_EQ(d->m_nSignDots, 0);
+    QTest::mouseClick(d->m_btnCancel, Qt::LeftButton);
+  });
+  ASSERT_FALSE(boxes_.Texts().empty());
+  EXPECT_EQ(boxes_.Texts()[0], "서명부족 재서명!");
+  EXPECT_EQ(d->m_nResult, -4);
+}
+
+}  // namespace
+}  // namespace qov::test
