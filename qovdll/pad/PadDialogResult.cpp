@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "qovdll/hostlink/Log.h"
 
@@ -149,7 +150,13 @@ int FinishPadDialogExport(PadDialogExport which, const PadDialogOutcome& outcome
   }
   char line[4096];
   std::snprintf(line, sizeof line, "Data[%s", shown);
-  WriteLog(line);
+  {
+    // A call turned away while another dialog runs may end at the same moment as that one:
+    // the log's folder is worked out in a shared buffer, so the dialog exports log one at a time.
+    static std::mutex logMutex;
+    std::lock_guard<std::mutex> lock(logMutex);
+    WriteLog(line);
+  }
   Wipe(shown, sizeof shown);
   Wipe(line, sizeof line);
   return result;
