@@ -43,6 +43,8 @@ constexpr int kMaxSignTextInBuffer = kFrameBufSize - kSignTextOffset;  // 2030
 class CPadReceiveParser {
  public:
   CPadReceiveParser() { Reset(); }
+  // Clears the buffer, which may hold a PIN answer.
+  ~CPadReceiveParser();
 
   // Parser reset: buffer zero-filled, count, phase and length 0. The request stays.
   void Reset();

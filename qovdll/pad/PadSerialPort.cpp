@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "qovdll/hostlink/DesCipher.h"
 
 namespace qov::pad {
 
@@ -59,6 +60,8 @@ CPadSerialPort::CPadSerialPort() = default;
 CPadSerialPort::~CPadSerialPort() {
   // The owner closes the port; a port it left open must still not keep a thread on this object.
   if (m_bOpened.load(std::memory_order_acquire) != 0 || m_Serial.IsOpen()) Close();
+  // The ring may still hold a PIN the pad sent.
+  qov::des::Wipe(m_Ring.m_Buffer, sizeof m_Ring.m_Buffer);
 }
 
 std::string CPadSerialPort::DeviceName(int port) {

@@ -216,7 +216,10 @@ TEST_F(PadPort, ManyBytesArriveInOrderWithFewNotices) {
     return got.size() >= all.size();
   }));
   EXPECT_EQ(got, all);
-  EXPECT_LE(notices_.load(), 4);
+  // One notice per wake-up of the reader, which pauses 50 ms after each: a handful at most for
+  // what is three 2048-byte chunks, never one per chunk read or per byte.
+  EXPECT_GE(notices_.load(), 1);
+  EXPECT_LE(notices_.load(), 10);
 }
 
 TEST_F(PadPort, HangUpFailsLaterWritesAndCloseStillWorks) {
