@@ -636,6 +636,7 @@ bool CSignPadDialog::eventFilter(QObject* watched, QEvent* e) {
 int CSignPadDialog::MessageBox(const char* cp949Text, bool questionIcon) {
   QMessageBox box(questionIcon ? QMessageBox::Question : QMessageBox::NoIcon, QStringLiteral("QOVDLL"),
                   FromCp949(cp949Text), QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);  // the library's texts are shown as they are, never as markup
   return box.exec() == QMessageBox::Ok ? IDOK : 0;
 }
 
