@@ -134,8 +134,10 @@ TEST_F(PinNoDialog, PinAnswerFillsBothOutputs) {
   // are paused as long. Arrival times carry delivery jitter, so only a loose lower bound holds.
   EXPECT_GE(frames[1].ms - frames[0].ms, 10.0);
   EXPECT_GE(frames[4].ms - frames[2].ms, 30.0);
-  // Nothing of the PIN reaches the trace or the log.
+  // Nothing of the PIN reaches the trace or the log, and the link keeps no copy of it.
   EXPECT_EQ(Trace().find("1234"), std::string::npos);
+  EXPECT_EQ(gnCatDataLen, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(gCatData), 8), std::string(8, '\0'));
   EXPECT_FALSE(qov::test::FileExists(root_.TodaysLog()));
 }
 
