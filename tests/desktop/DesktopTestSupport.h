@@ -1,0 +1,84 @@
+// Helpers of the launcher's tests: stand-in programs and their records, an Xvfb server on a
+// free display, a small X client that makes windows with known titles.
+#pragma once
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qov::test {
+
+// Installs copies of the stand-in program and reads what they record.
+class Standins {
+ public:
+  // Records go to logPath; QOV_STANDIN_LOG and QOV_STANDIN_CALLER are set for the children.
+  explicit Standins(const std::string& logPath);
+  ~Standins();
+  // A copy of the stand-in at path (folders made as needed), executable.
+  void Install(const std::string& path) const;
+
+  struct Record {
+    std::string exe;
+    std::vector<std::string> argv;
+    bool ownSession = false;
+    bool childOfCaller = false;
+  };
+  std::vector<Record> Read() const;
+  // Waits until at least count records are there (20 s at most); the records so far.
+  std::vector<Record> WaitFor(size_t count) const;
+  // The records after a pause long enough for a start that should not have happened to show.
+  std::vector<Record> Settled() const;
+
+ private:
+  std::string log_;
+};
+
+// An Xvfb server on a display number it picks itself (-displayfd), stopped on destruction.
+class XvfbServer {
+ public:
+  XvfbServer();
+  ~XvfbServer();
+  bool ok() const { return pid_ > 0 && !display_.empty(); }
+  const std::string& display() const { return display_; }  // ":N"
+  const std::string& why() const { return why_; }
+
+ private:
+  int pid_ = -1;
+  std::string display_;
+  std::string why_;
+};
+
+// A client of the display making top-level windows for the tests.
+class XClient {
+ public:
+  explicit XClient(const std::string& display);
+  ~XClient();
+  bool ok() const { return conn_ != nullptr && !xcb_connection_has_error(conn_); }
+  xcb_connection_t* conn() const { return conn_; }
+  xcb_window_t root() const { return root_; }
+  xcb_atom_t Atom(const char* name) const;
+
+  struct Title {
+    std::string netWmName;  // UTF-8, set as _NET_WM_NAME when not empty
+    std::string wmName;     // set as WM_NAME of type STRING (Latin-1 bytes) when not empty
+  };
+  // A mapped 200 x 100 window at (x, y), a child of parent (the root when 0).
+  xcb_window_t MakeWindow(const Title& title, bool takesDelete, int x = 10, int y = 10, xcb_window_t parent = 0);
+  void SetWindows(xcb_window_t on, const char* property, const std::vector<xcb_window_t>& windows);
+  // Pretends a window manager: _NET_SUPPORTING_WM_CHECK, _NET_SUPPORTED with these atoms, and
+  // a client list; listens on the root for the messages clients send to the manager.
+  void PretendWindowManager(const std::vector<std::string>& supported, const std::vector<xcb_window_t>& clients);
+  // The next client message for this client (10 s at most); false when none came.
+  bool NextClientMessage(xcb_client_message_event_t* out, int timeoutMs = 10000);
+  // Root's children from bottom to top.
+  std::vector<xcb_window_t> Stacking() const;
+  xcb_window_t Focus() const;
+  void Flush() const;
+
+ private:
+  xcb_connection_t* conn_ = nullptr;
+  xcb_window_t root_ = 0;
+};
+
+}  // namespace qov::test
