@@ -9,7 +9,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +24,8 @@
 #include <string>
 #include <thread>
 
+#include "desktop/core/Launcher.h"
+#include "desktop/uDesktop.h"
 #include "platform/qt/power.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
@@ -161,6 +168,66 @@ TEST_F(PowerOff, CallsLogindsPowerOffAndReportsItsAnswer) {
   EXPECT_EQ(logind.calls.size(), 2u);
   service.unregisterService(QStringLiteral("org.freedesktop.login1"));
   service.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+}
+
+// The launcher's own power-off button, answered Yes, reaches logind; a refusal leaves one
+// diagnostic line on standard output and the launcher on screen.
+TEST_F(PowerOff, TheLaunchersButtonAsksLogind) {
+  QDBusConnection service = QDBusConnection::connectToBus(QString::fromStdString(bus->address()),
+                                                          QStringLiteral("fake-logind"));
+  FakeLogind logind;
+  logind.refuse = true;
+  ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &logind));
+  ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.login1")));
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible())
+        box->button(QMessageBox::Yes)->click();
+  });
+  answer.start();
+  // Standard output into a file for the length of the click.
+  const std::string out = tmp->path() + "/stdout";
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ::dup2(file, 1);
+  {
+    TForm5 form;
+    form.show();
+    form.findChild<QPushButton*>(QStringLiteral("SpeedButton6"))->click();
+    (void)QTest::qWaitFor([&] { return !logind.calls.empty(); }, 20000);
+    // The refusal's answer arrives in the event loop.
+    (void)QTest::qWaitFor([&] { return !qov::test::ReadFile(out).empty(); }, 20000);
+    EXPECT_TRUE(form.isVisible());
+  }
+  ::dup2(saved, 1);
+  ::close(saved);
+  ::close(file);
+  ASSERT_EQ(logind.calls.size(), 1u);
+  EXPECT_EQ(logind.calls[0].member(), QStringLiteral("PowerOff"));
+  EXPECT_EQ(qov::test::ReadFile(out),
+            "Power off refused: org.freedesktop.DBus.Error.AccessDenied: Interactive authentication required.\n");
+  service.unregisterService(QStringLiteral("org.freedesktop.login1"));
+  service.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+}
+
+// A reader of standard output that went away must not end the launcher.
+TEST(DiagnosticLine, AClosedOutputLosesTheLineAndNothingElse) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  ::dup2(fds[1], 1);
+  qov::desktop::WriteDiagnosticLine("Power off refused: x\n");
+  ::dup2(saved, 1);
+  ::close(saved);
+  ::close(fds[1]);
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGPIPE));
 }
 
 }  // namespace
