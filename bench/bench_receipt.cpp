@@ -17,10 +17,12 @@
 #include <thread>
 
 #include "platform/serial.h"
-#include "vouchterm/core/Cp949.h"
+#include "platform/cp949.h"
 #include "vouchterm/core/Receipt.h"
 
 using namespace qov::vouchterm;
+using qov::platform::Cp949ToUtf8;
+using qov::platform::Utf8ToCp949;
 
 namespace {
 

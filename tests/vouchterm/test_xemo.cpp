@@ -8,7 +8,7 @@
 #include "tests/support/TestSupport.h"
 #include "tools/scripthost/ScriptedHost.h"
 #include "tools/scripthost/XemoAnswers.h"
-#include "vouchterm/core/Cp949.h"
+#include "platform/cp949.h"
 #include "vouchterm/core/Texts.h"
 #include "vouchterm/core/Xemo.h"
 
@@ -16,6 +16,8 @@ namespace {
 
 using qov::test::Cp949;
 using namespace qov::vouchterm;
+using qov::platform::Cp949ToUtf8;
+using qov::platform::Utf8ToCp949;
 
 const std::string STX = "\x02", ETX = "\x03", FS = "\x1c";
 
