@@ -29,7 +29,7 @@ constexpr Rect kSpeedButton9{152, 120, 23, 22};    // on Panel1
 
 // The settings links on Panel1: left 0, 175 wide.
 constexpr int kLinkWidth = 175;
-constexpr int kLinkHeight = 16;
+constexpr int kLinkHeight = 13;
 constexpr int kLabel1Top = 8;
 constexpr int kLabel2Top = 27;
 constexpr int kLabel3Top = 45;

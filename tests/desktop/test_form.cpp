@@ -240,6 +240,10 @@ TEST_F(Form, LayoutAsTheFormDescribesIt) {
       {form->SpeedButton8, {968, 8, 47, 41}},
       {form->ListBox1, {376, 120, 345, 201}},     {form->Panel1, {847, 0, 177, 145}},
       {form->SpeedButton9, {152, 120, 23, 22}},
+      // The settings links on Panel1: 175 x 13 at left 0.
+      {form->Label1, {0, 8, 175, 13}},            {form->Label2, {0, 27, 175, 13}},
+      {form->Label3, {0, 45, 175, 13}},           {form->Label5, {0, 64, 175, 13}},
+      {form->Label6, {0, 85, 175, 13}},
   };
   for (const Place& p : places) EXPECT_EQ(p.control->geometry(), p.at) << p.control->objectName().toStdString();
   // The version label grows with its caption from its place.
