@@ -198,7 +198,6 @@ void TForm5::CreateControls() {
   OP->setOption(QFileDialog::DontUseNativeDialog, true);
   OP->setFileMode(QFileDialog::ExistingFile);
   OP->setAcceptMode(QFileDialog::AcceptOpen);
-  OP->setDirectory(QString::fromStdString(qov::platform::MapWindowsPath(dt::kPictureFolder)));
   // The file as the dialog accepted it; its selection may still move while the dialog closes.
   connect(OP, &QFileDialog::fileSelected, this, [this](const QString& file) { FChosenFile = file; });
 
@@ -376,8 +375,13 @@ void TForm5::Label3Click() {
 
 void TForm5::Label6Click() {
   FChosenFile.clear();
+  // The first folder is looked up as the dialog opens, so that it is found in whatever letters
+  // it has by then; once a file was chosen the dialog opens where that file lies.
+  OP->setDirectory(FPictureFolder.isEmpty() ? QString::fromStdString(qov::platform::MapWindowsPath(dt::kPictureFolder))
+                                             : FPictureFolder);
   if (OP->exec() != QDialog::Accepted || FChosenFile.isEmpty()) return;
   const QString file = FChosenFile;
+  FPictureFolder = QFileInfo(file).absolutePath();
   // The picture is loaded before its path is recorded, so that the settings file never names
   // a picture that does not load.
   std::string error;

@@ -89,4 +89,5 @@ class TForm5 : public QWidget {
   std::string FAppDir;
   QLabel* FPressedLink = nullptr;
   QString FChosenFile;  // the open dialog's accepted file
+  QString FPictureFolder;  // where the last accepted file lies; empty until one was accepted
 };

@@ -660,6 +660,36 @@ TEST_F(Form, BackgroundPictureChosenInTheOpenDialog) {
   }
 }
 
+TEST_F(Form, OpenDialogFindsItsFolderAsItIsWhenItOpens) {
+  // The picture folder is made after the launcher started, in letters of its own.
+  Start();
+  OpenPanel();
+  const std::string images = Plumvale("PlumVale") + "/Image";
+  ::mkdir(images.c_str(), 0700);
+  QString folder;
+  dialogs.onFileDialog = [&](QFileDialog* d) {
+    folder = d->directory().absolutePath();
+    d->reject();
+  };
+  Click(kLabel6);
+  EXPECT_EQ(folder.toStdString(), images);
+
+  // Once a file was chosen, the dialog opens where that file lies.
+  const std::string elsewhere = tmp.path() + "/elsewhere";
+  ::mkdir(elsewhere.c_str(), 0700);
+  QImage red(16, 16, QImage::Format_RGB888);
+  red.fill(Qt::red);
+  qov::test::WriteFile(elsewhere + "/red.jpg", qov::platform::EncodeJpeg(red).toStdString());
+  dialogs.onFileDialog = [&](QFileDialog* d) { Choose(d, elsewhere + "/red.jpg"); };
+  Click(kLabel6);
+  dialogs.onFileDialog = [&](QFileDialog* d) {
+    folder = d->directory().absolutePath();
+    d->reject();
+  };
+  Click(kLabel6);
+  EXPECT_EQ(folder.toStdString(), elsewhere);
+}
+
 TEST_F(Form, BackgroundPictureWhoseEntryCannotBeWritten) {
   // No C:\plumvale folder: the settings file cannot be written, so the picture is not shown.
   const std::string images = tmp.path() + "/pictures";
