@@ -20,8 +20,8 @@ constexpr unsigned kRdxWriteTimeoutMs = 1000;
 
 // Published by the reader thread, read by the export once gRDXDataLen (stored last, with
 // release) is above 0. Only the first publication of an opening with data length above 0
-// stands: a later reply or NAK of the same opening is acknowledged but changes none of them,
-// so the export never reads a frame that is being rewritten.
+// stands: a later reply of the same opening is acknowledged and a later NAK ignored, and
+// neither changes them, so the export never reads a frame that is being rewritten.
 extern unsigned char gRdxFrame[kRdxStoreSize];
 extern std::atomic<int> gRdxFrameLen;
 extern unsigned char gRdxData[kRdxStoreSize];
