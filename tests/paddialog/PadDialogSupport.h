@@ -1,5 +1,5 @@
-// Shared by the pad dialog tests: a private root with the key file, the pad simulator, and
-// signature texts built with OpenSSL's DES.
+// Shared by the pad dialog tests: the pad simulator's frames and signature texts built with
+// OpenSSL's DES; the private root with its key file is the pad tests' PadRootTest.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,38 +13,13 @@
 
 #include "platform/paths.h"
 #include "platform/waits_testing.h"
+#include "tests/pad/PadTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/padsim/PadSim.h"
 
 namespace qov::test {
 
 constexpr int kSimPort = 5;
-inline const std::string kTestSignKey = "0123456789ABCDEF";
-
-// A private root ($HOME, $QOV_ROOT) with the key file at its default place and QOV_KEYS unset.
-class PadRootTest : public ::testing::Test {
- public:
-  PadRootTest() {
-    if (const char* k = std::getenv("QOV_KEYS")) hadKeys_ = true, oldKeys_ = k;
-    ::unsetenv("QOV_KEYS");
-    WriteKeys(kTestSignKey);
-  }
-  ~PadRootTest() override {
-    if (hadKeys_) ::setenv("QOV_KEYS", oldKeys_.c_str(), 1);
-    else ::unsetenv("QOV_KEYS");
-  }
-  std::string KeyPath() const { return root_.root() + "/keys.ini"; }
-  void WriteKeys(const std::string& signKey) {
-    WriteFile(KeyPath(), "[CardKeys]\r\n1=7A3F19C4E5082BD6\r\n[SignKey]\r\nKey=" + signKey + "\r\n", 0600);
-  }
-  void RemoveKeys() { std::remove(KeyPath().c_str()); }
-
- protected:
-  TempRoot root_;
-  bool hadKeys_ = false;
-  std::string oldKeys_;
-};
-
 inline std::string PadAck() { return qov::tools::PadSim::Frame(0x06); }
 
 // Base64 of bytes (the alphabet of RFC 4648, with '=' filling).
