@@ -35,15 +35,6 @@ inline std::string WrongCheckByte(std::string frame) {
   return frame;
 }
 
-// The texts of the log's lines (between the stamp's brackets and the closing bracket).
-inline std::vector<std::string> LogTexts(const TempRoot& root) {
-  static const std::regex line(R"(\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.(0|[1-9]\d{0,2})\]\[([\s\S]*?)\]\r\n)");
-  std::string log = ReadFile(root.TodaysLog());
-  std::vector<std::string> texts;
-  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) texts.push_back((*it)[2].str());
-  return texts;
-}
-
 class ExchangeTest : public ::testing::Test {
  protected:
   static constexpr size_t kGuard = 16;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -87,6 +88,14 @@ std::string TempRoot::TodaysLog() const {
   char name[64];
   std::snprintf(name, sizeof name, "/Log/%04d%02d%02d.log", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
   return home() + name;
+}
+
+std::vector<std::string> LogTexts(const TempRoot& root) {
+  static const std::regex line(R"(\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.(0|[1-9]\d{0,2})\]\[([\s\S]*?)\]\r\n)");
+  std::string log = ReadFile(root.TodaysLog());
+  std::vector<std::string> texts;
+  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) texts.push_back((*it)[2].str());
+  return texts;
 }
 
 }  // namespace qov::test

@@ -1,6 +1,7 @@
 // Helpers shared by the tests: iconv conversion, a private temporary root, file reading.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace qov::test {
 
@@ -34,5 +35,9 @@ class TempRoot {
   std::string oldHome_, oldRoot_;
   bool hadHome_ = false, hadRoot_ = false;
 };
+
+// The texts of the library's log lines today (between the stamp's brackets and the closing
+// bracket), in order; lines that do not have the log's shape are not taken.
+std::vector<std::string> LogTexts(const TempRoot& root);
 
 }  // namespace qov::test

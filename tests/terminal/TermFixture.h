@@ -32,15 +32,6 @@ inline std::string WithCheck(const std::string& frame) {
 // A response frame as the caller receives it: STX .. ETX, no check byte.
 inline std::string Unchecked(const std::string& frame) { return frame.substr(0, frame.size() - 1); }
 
-// The texts of the log's lines (between the stamp's brackets and the closing bracket).
-inline std::vector<std::string> LogTexts(const TempRoot& root) {
-  static const std::regex line(R"(\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.(0|[1-9]\d{0,2})\]\[([\s\S]*?)\]\r\n)");
-  std::string log = ReadFile(root.TodaysLog());
-  std::vector<std::string> texts;
-  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) texts.push_back((*it)[2].str());
-  return texts;
-}
-
 class TermTest : public ::testing::Test {
  protected:
   static constexpr int kPort = 4;
