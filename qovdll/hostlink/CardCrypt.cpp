@@ -4,6 +4,7 @@
 
 #include "qovdll/hostlink/DesCipher.h"
 #include "qovdll/hostlink/KeyFile.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ bool DesStep(const KeyText& key, char* block, short mode) {
 int Finish(int result) {
   const short clear = DES_MODE_CLEAR;
   DesCipher(nullptr, nullptr, &clear);
-  qov::des::Wipe(&gCryptWork, sizeof gCryptWork);
+  qov::platform::SecureWipe(&gCryptWork, sizeof gCryptWork);
   return result;
 }
 
@@ -57,7 +58,7 @@ int CryptCardText(int mode, const char* input, int n, char* output) {
   KeyText key;
   if (ReadCardKey(1, &key) != KeyFileStatus::Ok) return kFailed;
   CryptWork& w = gCryptWork;
-  qov::des::Wipe(&w, sizeof w);
+  qov::platform::SecureWipe(&w, sizeof w);
   std::memcpy(w.text, input, static_cast<size_t>(n));
 
   int s = 0;  // the separator: the first '=' (in mode 1 also 'D'), else the text's end
@@ -135,7 +136,7 @@ extern "C" int cryptCard_QOV_Cash(int mode, const char* input, char* output) {
   KeyText key;
   if (ReadCardKey(1, &key) != KeyFileStatus::Ok) return kFailed;
   CryptWork& w = gCryptWork;
-  qov::des::Wipe(&w, sizeof w);
+  qov::platform::SecureWipe(&w, sizeof w);
   std::memcpy(w.text, input, inputLen);
 
   int s = 0;  // the separator: the first '=' or space, else the text's end

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include "platform/memory.h"
 
 namespace qov::des {
 namespace {
@@ -152,11 +153,6 @@ void Store(uint64_t v, uint8_t b[8]) {
 
 }  // namespace
 
-void Wipe(void* data, size_t len) {
-  volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
-  while (len-- > 0) *p++ = 0;
-}
-
 void ScheduleKey(uint64_t key, KeySchedule* schedule) {
   uint64_t cd = Permute(key, kPc1, 64, 56);  // the parity bits have no place and drop out
   uint32_t c = static_cast<uint32_t>(cd >> 28) & 0x0FFFFFFF, d = static_cast<uint32_t>(cd) & 0x0FFFFFFF;
@@ -167,11 +163,11 @@ void ScheduleKey(uint64_t key, KeySchedule* schedule) {
     }
     uint64_t subkey = Permute((static_cast<uint64_t>(c) << 28) | d, kPc2, 56, 48);
     for (int j = 0; j < 8; ++j) schedule->groups[round][j] = static_cast<uint8_t>((subkey >> (42 - 6 * j)) & 63);
-    Wipe(&subkey, sizeof subkey);
+    qov::platform::SecureWipe(&subkey, sizeof subkey);
   }
-  Wipe(&cd, sizeof cd);
-  Wipe(&c, sizeof c);
-  Wipe(&d, sizeof d);
+  qov::platform::SecureWipe(&cd, sizeof cd);
+  qov::platform::SecureWipe(&c, sizeof c);
+  qov::platform::SecureWipe(&d, sizeof d);
 }
 
 uint64_t EncryptBlock(const KeySchedule& schedule, uint64_t block) { return Crypt(schedule, block, false); }
@@ -183,8 +179,8 @@ void RawBlock(const uint8_t key[8], const uint8_t in[8], uint8_t out[8], bool de
   uint64_t k = Load(key);
   ScheduleKey(k, &schedule);
   Store(Crypt(schedule, Load(in), decrypt), out);
-  Wipe(&schedule, sizeof schedule);
-  Wipe(&k, sizeof k);
+  qov::platform::SecureWipe(&schedule, sizeof schedule);
+  qov::platform::SecureWipe(&k, sizeof k);
 }
 }  // namespace
 
@@ -211,13 +207,13 @@ bool ParseHex16(const char* text, uint64_t* value) {
     } else if (c >= 'A' && c <= 'F') {
       digit = static_cast<unsigned>(c - 'A' + 10);
     } else {
-      qov::des::Wipe(&v, sizeof v);
+      qov::platform::SecureWipe(&v, sizeof v);
       return false;
     }
     v = (v << 4) | digit;
   }
   *value = v;
-  qov::des::Wipe(&v, sizeof v);
+  qov::platform::SecureWipe(&v, sizeof v);
   return true;
 }
 
@@ -228,7 +224,7 @@ short DesCipher(const char* input, char* output, const short* mode) {
   const short m = *mode;
   if (m < DES_MODE_KEY || m > DES_MODE_CLEAR) return DES_BAD_MODE;
   if (m == DES_MODE_CLEAR) {
-    qov::des::Wipe(&gDesSchedule, sizeof gDesSchedule);
+    qov::platform::SecureWipe(&gDesSchedule, sizeof gDesSchedule);
     gDesScheduled = false;
     return DES_OK;
   }
@@ -237,7 +233,7 @@ short DesCipher(const char* input, char* output, const short* mode) {
   if (m == DES_MODE_KEY) {
     if (!ParseHex16(input, &value)) return DES_BAD_TEXT;
     qov::des::ScheduleKey(value, &gDesSchedule);
-    qov::des::Wipe(&value, sizeof value);
+    qov::platform::SecureWipe(&value, sizeof value);
     gDesScheduled = true;
     return DES_OK;
   }

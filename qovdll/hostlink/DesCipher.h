@@ -23,9 +23,6 @@ uint64_t DecryptBlock(const KeySchedule& schedule, uint64_t block);
 void EncryptRawBlock(const uint8_t key[8], const uint8_t in[8], uint8_t out[8]);
 void DecryptRawBlock(const uint8_t key[8], const uint8_t in[8], uint8_t out[8]);
 
-// Overwrites key material so that the compiler cannot drop the store.
-void Wipe(void* data, size_t len);
-
 }  // namespace qov::des
 
 // DesCipher modes: schedule the key, encrypt, decrypt, clear the schedule.

@@ -15,6 +15,7 @@
 #include "platform/settings.h"
 #include "qovdll/hostlink/DesCipher.h"
 #include "qovdll/hostlink/Helpers.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ class KeyFileText {
   }
   std::string_view view() const { return bytes_ ? std::string_view(bytes_.get(), size_) : std::string_view(); }
   ~KeyFileText() {
-    if (bytes_) qov::des::Wipe(bytes_.get(), capacity_);
+    if (bytes_) qov::platform::SecureWipe(bytes_.get(), capacity_);
   }
 
  private:
@@ -99,7 +100,7 @@ KeyFileStatus ReadEntry(std::string_view section, std::string_view name, KeyText
 
 }  // namespace
 
-KeyText::~KeyText() { qov::des::Wipe(digits, sizeof digits); }
+KeyText::~KeyText() { qov::platform::SecureWipe(digits, sizeof digits); }
 
 std::string KeyFilePath() {
   const char* named = std::getenv("QOV_KEYS");
@@ -109,7 +110,7 @@ std::string KeyFilePath() {
 
 KeyFileStatus ReadCardKey(int index, KeyText* key) {
   if (key == nullptr) return KeyFileStatus::NoEntry;
-  qov::des::Wipe(key->digits, sizeof key->digits);
+  qov::platform::SecureWipe(key->digits, sizeof key->digits);
   if (index < 0 || index >= kCardKeyCount) return KeyFileStatus::NoEntry;
   char name[8];
   std::snprintf(name, sizeof name, "%d", index);
@@ -118,7 +119,7 @@ KeyFileStatus ReadCardKey(int index, KeyText* key) {
 
 KeyFileStatus ReadSignKey(unsigned char key[8]) {
   if (key == nullptr) return KeyFileStatus::NoEntry;
-  qov::des::Wipe(key, 8);
+  qov::platform::SecureWipe(key, 8);
   KeyText text;
   KeyFileStatus status = ReadEntry("SignKey", "Key", &text);
   if (status != KeyFileStatus::Ok) return status;

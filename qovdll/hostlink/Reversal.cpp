@@ -10,6 +10,7 @@
 #include "qovdll/hostlink/Helpers.h"
 #include "qovdll/hostlink/HostSocket.h"
 #include "qovdll/hostlink/Log.h"
+#include "platform/memory.h"
 
 namespace plat = qov::platform;
 
@@ -166,12 +167,12 @@ bool BuildFrames(const unsigned char* requestFrame, int requestLen, const unsign
     }
     built = wire->Close() && logged->Close();
   } while (false);
-  qov::des::Wipe(ident, sizeof ident);
-  qov::des::Wipe(request, sizeof request);
-  qov::des::Wipe(answer, sizeof answer);
+  qov::platform::SecureWipe(ident, sizeof ident);
+  qov::platform::SecureWipe(request, sizeof request);
+  qov::platform::SecureWipe(answer, sizeof answer);
   if (!built) {
-    qov::des::Wipe(wire, sizeof *wire);
-    qov::des::Wipe(logged, sizeof *logged);
+    qov::platform::SecureWipe(wire, sizeof *wire);
+    qov::platform::SecureWipe(logged, sizeof *logged);
   }
   return built;
 }
@@ -213,8 +214,8 @@ int BuildReversalFrame(const unsigned char* requestFrame, int requestLen, const 
     std::memcpy(out, wire.bytes, static_cast<size_t>(wire.len));
     len = wire.len;
   }
-  qov::des::Wipe(&wire, sizeof wire);
-  qov::des::Wipe(&logged, sizeof logged);
+  qov::platform::SecureWipe(&wire, sizeof wire);
+  qov::platform::SecureWipe(&logged, sizeof logged);
   return len;
 }
 
@@ -279,8 +280,8 @@ void SendReversal(const char* hostAddress, long port, const unsigned char* reque
     }
     StopSockets();
   }
-  qov::des::Wipe(&wire, sizeof wire);
-  qov::des::Wipe(&logged, sizeof logged);
+  qov::platform::SecureWipe(&wire, sizeof wire);
+  qov::platform::SecureWipe(&logged, sizeof logged);
 }
 
 int ReportReversal(const char* hostAddress, long port, const unsigned char* requestFrame, int requestLen,

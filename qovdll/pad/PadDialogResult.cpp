@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "qovdll/hostlink/Log.h"
+#include "platform/memory.h"
 
 namespace qov::pad {
 
@@ -24,11 +25,6 @@ const char* const kPortFailed = "포트 연결 실패";
 const char* const kCancelled = "취소나 종료키 입력";
 const char* const kSignTooFew = "사인데이타 30 Pixel 미만";
 const char* const kDataMismatch = "데이타 불일치";
-
-void Wipe(void* p, size_t n) {
-  volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
-  while (n-- > 0) *b++ = 0;
-}
 
 // Copies a zero-terminated text of at most size - 1 bytes with its zero.
 void CopyText(char* out, const char* text, size_t size) {
@@ -124,8 +120,8 @@ std::string PadTextToUtf8(const char* cp949) {
 }
 
 PadDialogOutcome::~PadDialogOutcome() {
-  Wipe(pinData, sizeof pinData);
-  Wipe(signData, sizeof signData);
+  qov::platform::SecureWipe(pinData, sizeof pinData);
+  qov::platform::SecureWipe(signData, sizeof signData);
 }
 
 int FinishPadDialogExport(PadDialogExport which, const PadDialogOutcome& outcome, char* lenOut,
@@ -157,8 +153,8 @@ int FinishPadDialogExport(PadDialogExport which, const PadDialogOutcome& outcome
     std::lock_guard<std::mutex> lock(logMutex);
     WriteLog(line);
   }
-  Wipe(shown, sizeof shown);
-  Wipe(line, sizeof line);
+  qov::platform::SecureWipe(shown, sizeof shown);
+  qov::platform::SecureWipe(line, sizeof line);
   return result;
 }
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "qovdll/hostlink/DesCipher.h"
 #include "qovdll/hostlink/KeyFile.h"
 #include "qovdll/pad/PadParser.h"
+#include "platform/memory.h"
 
 namespace qov::pad {
 namespace {
@@ -125,7 +125,7 @@ void BuildSignEnd(PadFrame* frame) {
   w.End();
 }
 
-SignKeyText::~SignKeyText() { qov::des::Wipe(digits, sizeof digits); }
+SignKeyText::~SignKeyText() { qov::platform::SecureWipe(digits, sizeof digits); }
 
 bool ReadSignKeyText(SignKeyText* key) {
   unsigned char raw[8] = {};
@@ -136,7 +136,7 @@ bool ReadSignKeyText(SignKeyText* key) {
     key->digits[2 * i + 1] = ok ? kHex[raw[i] & 0x0F] : '\0';
   }
   key->digits[16] = '\0';
-  qov::des::Wipe(raw, sizeof raw);
+  qov::platform::SecureWipe(raw, sizeof raw);
   return ok;
 }
 

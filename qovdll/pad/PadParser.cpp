@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "qovdll/hostlink/DesCipher.h"
 #include "qovdll/hostlink/Helpers.h"
 #include "qovdll/pad/PadFrames.h"
+#include "platform/memory.h"
 
 namespace qov::pad {
 
-CPadReceiveParser::~CPadReceiveParser() { qov::des::Wipe(m_FrameBuf, sizeof m_FrameBuf); }
+CPadReceiveParser::~CPadReceiveParser() { qov::platform::SecureWipe(m_FrameBuf, sizeof m_FrameBuf); }
 
 void CPadReceiveParser::ClearBuffer() { std::memset(m_FrameBuf, 0, sizeof m_FrameBuf); }
 

@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "qovdll/hostlink/DesCipher.h"
+#include "platform/memory.h"
 
 namespace qov::pad {
 
@@ -61,7 +61,7 @@ CPadSerialPort::~CPadSerialPort() {
   // The owner closes the port; a port it left open must still not keep a thread on this object.
   if (m_bOpened.load(std::memory_order_acquire) != 0 || m_Serial.IsOpen()) Close();
   // The ring may still hold a PIN the pad sent.
-  qov::des::Wipe(m_Ring.m_Buffer, sizeof m_Ring.m_Buffer);
+  qov::platform::SecureWipe(m_Ring.m_Buffer, sizeof m_Ring.m_Buffer);
 }
 
 std::string CPadSerialPort::DeviceName(int port) {

@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "qovdll/hostlink/DesCipher.h"
 #include "qovdll/hostlink/KeyFile.h"
+#include "platform/memory.h"
 
 namespace qov::pad {
 
@@ -53,7 +54,7 @@ bool OptionIsYes(const char* options, size_t i) { return strnlen(options, i + 1)
 class Area {
  public:
   Area() { std::memset(bytes, 0, sizeof bytes); }
-  ~Area() { qov::des::Wipe(bytes, sizeof bytes); }
+  ~Area() { qov::platform::SecureWipe(bytes, sizeof bytes); }
   unsigned char bytes[kSignWorkSize];
 };
 
@@ -139,7 +140,7 @@ int BuildSignBitmapWithKey(unsigned char* bmp, const char* text, const char* opt
   int len = 0;
   if (Base64DecodeAlloc(text, &buf, &len) != 0) return 0;
   std::memcpy(decoded.bytes, buf, static_cast<size_t>(len));
-  qov::des::Wipe(buf, static_cast<size_t>(len));
+  qov::platform::SecureWipe(buf, static_cast<size_t>(len));
   std::free(buf);
 
   if (encrypted) {
@@ -170,7 +171,7 @@ int BuildSignBitmapFile(unsigned char* bmp, const char* text, int /*textLen*/, c
   unsigned char key[8] = {};
   int result = 0;
   if (ReadSignKey(key) == KeyFileStatus::Ok) result = BuildSignBitmapWithKey(bmp, text, options, key);
-  qov::des::Wipe(key, sizeof key);
+  qov::platform::SecureWipe(key, sizeof key);
   return result;
 }
 

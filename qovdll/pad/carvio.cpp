@@ -12,9 +12,9 @@
 #include "platform/paths.h"
 #include "platform/serial.h"
 #include "platform/waits.h"
-#include "qovdll/hostlink/DesCipher.h"
 #include "qovdll/hostlink/Helpers.h"
 #include "qovdll/pad/PadFrames.h"
+#include "platform/memory.h"
 
 namespace plat = qov::platform;
 using qov::pad::PadFrame;
@@ -55,7 +55,7 @@ int LengthDigits(const unsigned char* p) {
 
 void ClearCatData() {
   std::lock_guard<std::mutex> lock(gCatDataLock);
-  qov::des::Wipe(gCatData, sizeof gCatData);
+  qov::platform::SecureWipe(gCatData, sizeof gCatData);
   gnCatDataLen = 0;
 }
 
@@ -63,10 +63,10 @@ void ClearCatData() {
 
 // --- The reader's parser ------------------------------------------------------------------
 
-CCatParser::~CCatParser() { qov::des::Wipe(frame_, sizeof frame_); }
+CCatParser::~CCatParser() { qov::platform::SecureWipe(frame_, sizeof frame_); }
 
 void CCatParser::Reset() {
-  qov::des::Wipe(frame_, static_cast<size_t>(count_ < kCatDataSize ? count_ : kCatDataSize));
+  qov::platform::SecureWipe(frame_, static_cast<size_t>(count_ < kCatDataSize ? count_ : kCatDataSize));
   phase_ = HUNTING;
   count_ = 0;
   len_ = 0;
@@ -272,7 +272,7 @@ int WaitForPin(int timeoutSec, char* lenOut, char* dataOut) {
   int n = gnCatDataLen - 2;
   std::memcpy(dataOut, gCatData + 2, static_cast<size_t>(n));
   dataOut[n] = '\0';
-  qov::des::Wipe(digits, sizeof digits);
+  qov::platform::SecureWipe(digits, sizeof digits);
   return PIN_OK;
 }
 

@@ -19,6 +19,7 @@
 #include "qovdll/pad/PadDialogResult.h"
 #include "qovdll/pad/SignBitmap.h"
 #include "qovdll/pad/qt/PadPictures.h"
+#include "platform/memory.h"
 
 using namespace qov::pad;
 
@@ -99,8 +100,7 @@ CSignPadDialog::~CSignPadDialog() {
   m_strPinText.fill(QLatin1Char('0'));
   m_strPinText.clear();
   if (m_PinEdit != nullptr) m_PinEdit->clear();
-  volatile char* p = m_szPinData;
-  for (size_t i = 0; i < sizeof m_szPinData; ++i) p[i] = 0;
+  qov::platform::SecureWipe(m_szPinData, sizeof m_szPinData);
 }
 
 void CSignPadDialog::BuildControls() {
@@ -474,8 +474,7 @@ void CSignPadDialog::PinEncEnd() {
   std::memset(m_szPinData, 0, sizeof m_szPinData);
   FormatLengthText(m_szPinLen, 16);
   if (m_nDataLen > 0) std::memcpy(m_szPinData, block, sizeof block);
-  volatile unsigned char* b = block;
-  for (size_t i = 0; i < sizeof block; ++i) b[i] = 0;
+  qov::platform::SecureWipe(block, sizeof block);
   m_nResult = 0;
   QovPad_PadInit();
   CDialogOnOK();
