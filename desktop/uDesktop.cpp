@@ -193,14 +193,6 @@ void TForm5::CreateControls() {
   }
   SpeedButton10 = SpeedButton(this, "SpeedButton10", geo::kSpeedButton10);
 
-  OP = new QFileDialog(this);
-  OP->setObjectName(QStringLiteral("OP"));
-  OP->setOption(QFileDialog::DontUseNativeDialog, true);
-  OP->setFileMode(QFileDialog::ExistingFile);
-  OP->setAcceptMode(QFileDialog::AcceptOpen);
-  // The file as the dialog accepted it; its selection may still move while the dialog closes.
-  connect(OP, &QFileDialog::fileSelected, this, [this](const QString& file) { FChosenFile = file; });
-
   // The settings button is drawn on the form itself, so the panel, once shown, lies over it.
   SpeedButton8->raise();
   Panel1->raise();
@@ -374,13 +366,27 @@ void TForm5::Label3Click() {
 }
 
 void TForm5::Label6Click() {
-  FChosenFile.clear();
+  // A dialog made for this click and gone when it ends: a dialog kept between clicks keeps the
+  // name typed last time, and its file-name completer's list can outlive the dialog's closing,
+  // holding the pointer so that the next click anywhere only closes the list.
+  QFileDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("OP"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // The file as the dialog accepted it; its selection may still move while the dialog closes.
+  QString chosen;
+  connect(&dialog, &QFileDialog::fileSelected, this, [&chosen](const QString& file) { chosen = file; });
   // The first folder is looked up as the dialog opens, so that it is found in whatever letters
   // it has by then; once a file was chosen the dialog opens where that file lies.
-  OP->setDirectory(FPictureFolder.isEmpty() ? QString::fromStdString(qov::platform::MapWindowsPath(dt::kPictureFolder))
-                                             : FPictureFolder);
-  if (OP->exec() != QDialog::Accepted || FChosenFile.isEmpty()) return;
-  const QString file = FChosenFile;
+  dialog.setDirectory(FPictureFolder.isEmpty()
+                          ? QString::fromStdString(qov::platform::MapWindowsPath(dt::kPictureFolder))
+                          : FPictureFolder);
+  OP = &dialog;
+  const int result = dialog.exec();
+  OP = nullptr;
+  if (result != QDialog::Accepted || chosen.isEmpty()) return;
+  const QString file = chosen;
   FPictureFolder = QFileInfo(file).absolutePath();
   // The picture is loaded before its path is recorded, so that the settings file never names
   // a picture that does not load.

@@ -43,6 +43,7 @@ class TForm5 : public QWidget {
   QPushButton* SpeedButton8 = nullptr;
   QPushButton* SpeedButton10 = nullptr;
   QLabel* Label6 = nullptr;
+  // The open dialog while Label6Click runs it, made for that click; null otherwise.
   QFileDialog* OP = nullptr;
 
   // The running program's folder, where FormShow finds FAppDir; tests place the launcher
@@ -88,6 +89,5 @@ class TForm5 : public QWidget {
 
   std::string FAppDir;
   QLabel* FPressedLink = nullptr;
-  QString FChosenFile;  // the open dialog's accepted file
   QString FPictureFolder;  // where the last accepted file lies; empty until one was accepted
 };

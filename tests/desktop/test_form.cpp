@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -707,6 +709,72 @@ TEST_F(Form, BackgroundPictureWhoseEntryCannotBeWritten) {
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   ExpectBox(0, "DESKTOP", "Unable to write to C:\\PlumVale\\tendro.ini", QMessageBox::Critical);
   EXPECT_EQ(form->Image1->pixmap().toImage().pixelColor(512, 384), original);
+}
+
+TEST_F(Form, PictureNameTypedAndTakenWithReturnWhileTheNameListShows) {
+  const std::string dir = Plumvale();
+  const std::string images = dir + "/image";
+  ::mkdir(images.c_str(), 0700);
+  QImage red(32, 24, QImage::Format_RGB888);
+  red.fill(QColor(220, 20, 20));
+  qov::test::WriteFile(images + "/red.jpg", qov::platform::EncodeJpeg(red).toStdString());
+  QImage blue(32, 24, QImage::Format_RGB32);
+  blue.fill(QColor(20, 20, 220));
+  ASSERT_TRUE(blue.save(QString::fromStdString(images + "/blue.bmp"), "BMP"));
+  qov::test::WriteFile(dir + "/TENDRO.ini", "[TENDRO]\r\n");
+  Start();
+  OpenPanel();
+
+  // Each opening: the name box as it opens, then the name typed key by key; Return goes in
+  // only once the file-name completer shows its list.
+  struct Opening {
+    QString nameAtOpen;
+    bool returned = false;
+  };
+  std::vector<Opening> openings;
+  std::string typing;
+  int waited = 0;
+  dialogs.onFileDialog = [&](QFileDialog* d) {
+    auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    if (openings.empty() || openings.back().returned) {
+      openings.push_back({name->text()});
+      waited = 0;
+      name->setFocus();
+      QTest::keyClicks(name, QString::fromStdString(typing));
+      return;
+    }
+    QCompleter* completer = name->completer();
+    ASSERT_NE(completer, nullptr);
+    if (completer->popup()->isVisible()) {
+      openings.back().returned = true;
+      QTest::keyClick(completer->popup(), Qt::Key_Return);
+    } else if (++waited > 3000) {
+      ADD_FAILURE() << "the name list never showed for " << typing;
+      d->reject();
+      openings.back().returned = true;
+    }
+  };
+
+  struct Choice {
+    const char* file;
+    QColor colour;
+  } choices[] = {{"red.jpg", QColor(220, 20, 20)}, {"blue.bmp", QColor(20, 20, 220)}};
+  for (const Choice& c : choices) {
+    const size_t before = openings.size();
+    typing = c.file;
+    Click(kLabel6);
+    // The dialog opened again, with an empty name box, and took the typed name.
+    ASSERT_EQ(openings.size(), before + 1) << c.file;
+    EXPECT_EQ(openings.back().nameAtOpen, QString()) << c.file;
+    EXPECT_TRUE(dialogs.boxes.empty()) << c.file;
+    EXPECT_EQ(ReadFile(dir + "/TENDRO.ini"), std::string("[TENDRO]\r\nDesktop=C:\\plumvale\\image\\") + c.file + "\r\n");
+    const QColor shown = form->Image1->pixmap().toImage().pixelColor(512, 384);
+    EXPECT_NEAR(shown.red(), c.colour.red(), 12) << c.file;
+    EXPECT_NEAR(shown.blue(), c.colour.blue(), 12) << c.file;
+    // Nothing is left holding the pointer.
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.file;
+  }
 }
 
 }  // namespace
