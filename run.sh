@@ -5,7 +5,8 @@ cd "$(dirname "$0")"
 here=$(pwd)
 
 packages=(cmake g++ pkg-config qt6-base-dev qt6-webengine-dev libjpeg62-turbo-dev libxcb1-dev
-          libxcb-ewmh-dev libgtest-dev libgmock-dev fonts-nanum xvfb xauth libssl-dev dbus-daemon)
+          libxcb-ewmh-dev libgtest-dev libgmock-dev fonts-nanum xvfb xauth libssl-dev dbus-daemon
+          openbox)
 
 install_missing() {
   local missing=()

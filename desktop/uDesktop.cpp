@@ -133,6 +133,10 @@ void TForm5::CreateControls() {
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setFont(FormFont(11, false));
   setFixedSize(geo::kFormWidth, geo::kFormHeight);
+  // The window system takes a position as the program's own only when it is set before the
+  // window exists; FormShow's move comes too late for that, and a window manager would place
+  // the form itself on a screen larger than the form.
+  move(0, 0);
 
   Image1 = new QLabel(this);
   Image1->setObjectName(QStringLiteral("Image1"));

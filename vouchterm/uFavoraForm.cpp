@@ -157,6 +157,10 @@ void TfmMain::CreateForm() {
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setFont(FormFont(13));
   resize(geo::kFormWidth, geo::kFormHeight);
+  // The window system takes a position as the program's own only when it is set before the
+  // window exists; FormShow's move comes too late for that, and a window manager would place
+  // the form itself on a screen larger than the form.
+  move(0, 0);
   FProgramFolder = vt::ProgramFolder();
   FWebModulePath = FProgramFolder + "/vouchterm_web.so";
   FWebPageUrl = QOV_WEB_PAGE_URL;

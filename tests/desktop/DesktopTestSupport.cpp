@@ -86,7 +86,7 @@ std::vector<Standins::Record> Standins::Settled() const {
   return Read();
 }
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(const char* screen) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     why_ = "pipe failed";
@@ -99,7 +99,7 @@ XvfbServer::XvfbServer() {
     int devnull = ::open("/dev/null", O_RDWR);
     ::dup2(devnull, 1);
     ::dup2(devnull, 2);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24", "-noreset",
+    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen, "-noreset",
              static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -34,10 +34,11 @@ class Standins {
   std::string log_;
 };
 
-// An Xvfb server on a display number it picks itself (-displayfd), stopped on destruction.
+// An Xvfb server on a display number it picks itself (-displayfd), stopped on destruction;
+// its one screen is screen ("WxHxDEPTH").
 class XvfbServer {
  public:
-  XvfbServer();
+  explicit XvfbServer(const char* screen = "1024x768x24");
   ~XvfbServer();
   bool ok() const { return pid_ > 0 && !display_.empty(); }
   const std::string& display() const { return display_; }  // ":N"
