@@ -8,16 +8,15 @@
 namespace qov::platform {
 namespace {
 
-// Converts with iconv, replacing what cannot be converted and skipping the bytes it spans.
-std::string Convert(std::string_view in, const char* to, const char* from, const char* replacement,
-                    bool* exact) {
+// UTF-8 to another code with iconv, replacing what cannot be converted and skipping the bytes it
+// spans.
+std::string FromUtf8(std::string_view in, const char* to, const char* replacement, bool* exact) {
   if (exact != nullptr) *exact = true;
-  iconv_t cd = ::iconv_open(to, from);
+  iconv_t cd = ::iconv_open(to, "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     if (exact != nullptr) *exact = false;
     return std::string(in);
   }
-  const bool fromUtf8 = std::strcmp(from, "UTF-8") == 0;
   std::string out;
   char* ip = const_cast<char*>(in.data());
   size_t il = in.size();
@@ -28,13 +27,13 @@ std::string Convert(std::string_view in, const char* to, const char* from, const
     size_t r = ::iconv(cd, &ip, &il, &op, &ol);
     out.append(buf, sizeof buf - ol);
     if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    // EILSEQ or EINVAL (a character cut at the end): replace one input byte, or for UTF-8
-    // input the whole sequence it starts, and go on.
-    size_t skip = 1;
-    if (fromUtf8)
-      while (skip < il && (static_cast<unsigned char>(ip[skip]) & 0xC0) == 0x80) ++skip;
+    // EILSEQ or EINVAL (a sequence cut at the end): replace the sequence it starts and go on,
+    // never past the end of the input.
     out += replacement;
     if (exact != nullptr) *exact = false;
+    if (il == 0) break;
+    size_t skip = 1;
+    while (skip < il && (static_cast<unsigned char>(ip[skip]) & 0xC0) == 0x80) ++skip;
     ip += skip;
     il -= skip;
     ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -43,13 +42,54 @@ std::string Convert(std::string_view in, const char* to, const char* from, const
   return out;
 }
 
+// Whether a byte can start a double-byte CP949 character.
+bool IsCp949Lead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
 }  // namespace
 
+// glibc's CP949 decoder reports some invalid pairs only after it has consumed both bytes, so
+// where an error lies cannot be read from iconv's pointers. The text is cut into characters
+// here instead (a lead byte and the byte after it, or one byte) and each is converted on its
+// own: a character that does not convert becomes U+FFFD for its first byte only, and the next
+// byte starts the next character, as the Windows code page reads a broken pair.
 std::string Cp949ToUtf8(std::string_view cp949, bool* exact) {
-  return Convert(cp949, "UTF-8", "CP949", "\xEF\xBF\xBD", exact);
+  if (exact != nullptr) *exact = true;
+  iconv_t cd = ::iconv_open("UTF-8", "CP949");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (exact != nullptr) *exact = false;
+    return std::string(cp949);
+  }
+  std::string out;
+  out.reserve(cp949.size() + cp949.size() / 2);
+  for (size_t i = 0; i < cp949.size();) {
+    const unsigned char c = static_cast<unsigned char>(cp949[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const size_t len = (IsCp949Lead(c) && i + 1 < cp949.size()) ? 2 : 1;
+    char unit[2] = {cp949[i], len == 2 ? cp949[i + 1] : '\0'};
+    char* ip = unit;
+    size_t il = len;
+    char buf[8];
+    char* op = buf;
+    size_t ol = sizeof buf;
+    if (::iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0) {
+      out.append(buf, sizeof buf - ol);
+      i += len;
+      continue;
+    }
+    out += "\xEF\xBF\xBD";
+    if (exact != nullptr) *exact = false;
+    ++i;
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  ::iconv_close(cd);
+  return out;
 }
 
-std::string Utf8ToCp949(std::string_view utf8, bool* exact) { return Convert(utf8, "CP949", "UTF-8", "?", exact); }
+std::string Utf8ToCp949(std::string_view utf8, bool* exact) { return FromUtf8(utf8, "CP949", "?", exact); }
 
 std::string Latin1ToUtf8(std::string_view latin1) {
   std::string out;

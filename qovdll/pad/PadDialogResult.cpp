@@ -1,13 +1,11 @@
 #include "qovdll/pad/PadDialogResult.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "qovdll/hostlink/Log.h"
+#include "platform/cp949.h"
 #include "platform/memory.h"
 
 namespace qov::pad {
@@ -97,26 +95,8 @@ void FormatLengthText(char out[kPinLenSize], int count) {
 }
 
 std::string PadTextToUtf8(const char* cp949) {
-  std::string out;
-  if (cp949 == nullptr) return out;
-  iconv_t cd = iconv_open("UTF-8", "CP949");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return cp949;
-  char* in = const_cast<char*>(cp949);
-  size_t inLeft = std::strlen(cp949);
-  char buf[256];
-  while (inLeft > 0) {
-    char* op = buf;
-    size_t outLeft = sizeof buf;
-    const size_t r = iconv(cd, &in, &inLeft, &op, &outLeft);
-    out.append(buf, sizeof buf - outLeft);
-    if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    out += "\xEF\xBF\xBD";  // U+FFFD in UTF-8, written as bytes
-    ++in;
-    --inLeft;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  iconv_close(cd);
-  return out;
+  if (cp949 == nullptr) return std::string();
+  return qov::platform::Cp949ToUtf8(cp949);
 }
 
 PadDialogOutcome::~PadDialogOutcome() {

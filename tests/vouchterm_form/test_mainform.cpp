@@ -437,6 +437,30 @@ TEST_F(MainForm, InquiryAndECashCancelGoOutUncheckedFromTheirButtons) {
   EXPECT_TRUE(boxes.texts.empty());
 }
 
+TEST_F(MainForm, AnAnswerTextWithAPairTheDecoderRefusesIsShownWithReplacements) {
+  Start();
+  // A2 E8 is a pair glibc's decoder reports only after consuming it.
+  struct Case {
+    const char* body;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"1001\xA2\xE8", QString(2, QChar(0xFFFD))},
+      {"0000\xA2\xE8", QString()},  // approved: the inquiry's own message field, empty, follows
+  };
+  int connection = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string frame = Frame(c.body);
+    host.Push({Send("\x05\x05\x05"), ReadFrame(20000), Reply([frame](const std::string&) { return frame; }),
+               ReadBytes(2, 20000)});
+    form->edTno->setText(QStringLiteral("4321"));
+    Click(kInquiry);
+    EXPECT_EQ(Request(connection++).substr(6, 4), "9100");
+    EXPECT_EQ(form->lMsg1->text(), c.shown);
+  }
+}
+
 TEST_F(MainForm, VoucherSaleOnTheKeypadPrintsTheReceiptWithTheSettingsOfTheFile) {
   Settings("프린트포트=0\r\n가맹점명=파보라상회\r\n단말기ID=T0042\r\n사업자번호=2208112345\r\n"
            "전화번호=02-555-0101\r\n가맹점주소=서울시 중구 을지로 1\r\n");
