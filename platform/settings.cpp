@@ -79,6 +79,10 @@ Line ParseLine(std::string_view text, size_t start) {
   return line;
 }
 
+// Whether a line is the file's last and has no LF of its own: nothing at all, or a lone CR,
+// which ends no line here (only LF does), so a key written after it needs a line end first.
+bool EndsWithoutLf(std::string_view text, const Line& line) { return text[line.end - 1] != '\n'; }
+
 // Where a key lives, or would go, in a text.
 struct Place {
   bool sectionFound = false;
@@ -101,7 +105,7 @@ Place Locate(std::string_view text, std::string_view section, std::string_view k
       if (firstSection) {
         place.sectionFound = true;
         place.insertAt = line.end;
-        place.insertNeedsEol = line.contentEnd == line.end;
+        place.insertNeedsEol = EndsWithoutLf(text, line);
       }
       continue;
     }
@@ -113,7 +117,7 @@ Place Locate(std::string_view text, std::string_view section, std::string_view k
     }
     if (firstSection && !Trim(text.substr(line.start, line.contentEnd - line.start)).empty()) {
       place.insertAt = line.end;
-      place.insertNeedsEol = line.contentEnd == line.end;
+      place.insertNeedsEol = EndsWithoutLf(text, line);
     }
   }
   return place;
@@ -278,6 +282,10 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
   std::string eol = (firstLf != std::string::npos && (firstLf == 0 || text[firstLf - 1] != '\r')) ? "\n" : "\r\n";
   std::string entry = std::string(key) + "=" + std::string(value);
 
+  // A last line without LF gets one before anything goes after it; one ending in a lone CR
+  // only needs the LF, which keeps its value as it read.
+  const std::string endLastLine = (!text.empty() && text.back() == '\r') ? "\n" : eol;
+
   Place place = Locate(text, section, key);
   std::string updated;
   if (place.keyFound) {
@@ -287,11 +295,11 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     std::string replaced = std::string(line.substr(0, keyEnd)) + "=" + std::string(value);
     updated = text.substr(0, place.key.start) + replaced + text.substr(place.key.contentEnd);
   } else if (place.sectionFound) {
-    updated = text.substr(0, place.insertAt) + (place.insertNeedsEol ? eol : "") + entry + eol +
+    updated = text.substr(0, place.insertAt) + (place.insertNeedsEol ? endLastLine : "") + entry + eol +
               text.substr(place.insertAt);
   } else {
     updated = text;
-    if (!updated.empty() && updated.back() != '\n') updated += eol;
+    if (!updated.empty() && updated.back() != '\n') updated += endLastLine;
     updated += "[" + std::string(section) + "]" + eol + entry + eol;
   }
   return ReplaceFile(path, updated);

@@ -151,6 +151,14 @@ TEST_F(SettingsTest, WritesChangeOneLineAndKeepEveryOtherByte) {
        "[M]\na=1\n[X]\n[m]\nb=5\n"},
       {"empty value", "[M]\na=1\n", "M", "a", "", "[M]\na=\n"},
       {"CP949 value", "[M]\na=1\n", "M", "a", "\xB0\xA1\x81\x41", "[M]\na=\xB0\xA1\x81\x41\n"},
+      // A CR ends no line: only LF does.
+      {"new key after a last line ending in a lone CR", "[S]\nA=1\r", "S", "Key", "V123",
+       "[S]\nA=1\r\nKey=V123\n"},
+      {"new key after a section line ending in a lone CR", "[S]\r", "S", "Key", "V123", "[S]\r\nKey=V123\r\n"},
+      {"new key after a lone CR in a file of CR LF lines", "[S]\r\nA=1\r", "S", "Key", "V123",
+       "[S]\r\nA=1\r\nKey=V123\r\n"},
+      {"new section after a last line ending in a lone CR", "[T]\nA=1\r", "S", "Key", "V123",
+       "[T]\nA=1\r\n[S]\nKey=V123\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,6 +166,12 @@ TEST_F(SettingsTest, WritesChangeOneLineAndKeepEveryOtherByte) {
     ASSERT_TRUE(WriteProfileString(Path(), c.section, c.key, c.value));
     EXPECT_EQ(ReadFile(Path()), c.after);
     EXPECT_EQ(ReadProfileString(Path(), c.section, c.key, "<none>"), c.value);
+  }
+  // The value on the line before the new key is the one it was.
+  for (const char* before : {"[S]\nA=1\r", "[S]\r\nA=1\r"}) {
+    WriteFile(Path(), before);
+    ASSERT_TRUE(WriteProfileString(Path(), "S", "Key", "V123"));
+    EXPECT_EQ(ReadProfileString(Path(), "S", "A", "<none>"), "1") << before;
   }
 }
 
