@@ -362,13 +362,16 @@ void TfmMain::edTnoExit(QLineEdit*) { FCurEdit = nullptr; }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Image4) {
-    // A picture control's click: a left press and its release over the control.
+    // A picture control's click: a left press and its release over the control. Only a mouse
+    // event may be read as one.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) return false;
     auto* m = static_cast<QMouseEvent*>(event);
-    if (event->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton) {
+    if (type == QEvent::MouseButtonPress && m->button() == Qt::LeftButton) {
       FImage4Pressed = true;
       return true;
     }
-    if (event->type() == QEvent::MouseButtonRelease && m->button() == Qt::LeftButton) {
+    if (type == QEvent::MouseButtonRelease && m->button() == Qt::LeftButton) {
       const bool click = FImage4Pressed && Image4->rect().contains(m->position().toPoint());
       FImage4Pressed = false;
       if (click) Image4Click();
