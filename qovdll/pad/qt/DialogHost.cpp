@@ -96,11 +96,13 @@ QApplication* OwnApplication() {
     // Our dialogs come and go; the thread's loop stays for the next one.
     QApplication::setQuitOnLastWindowClosed(false);
     {
+      // Notified under the lock: once it is released the caller may return and take the
+      // condition variable, which lives on its stack, with it.
       std::lock_guard<std::mutex> g(readyMutex);
       created = app;
       done = true;
+      ready.notify_one();
     }
-    ready.notify_one();
     for (;;) app->exec();
   });
   gui.detach();
