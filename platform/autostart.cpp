@@ -1,7 +1,6 @@
 #include "platform/autostart.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/cp949.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -24,19 +24,6 @@ constexpr char kDataKey[] = "X-QOV-RunValue";
 bool ValidName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\0') == std::string::npos && name.size() + kSuffixLen < 256;
-}
-
-bool IsDir(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Makes the folder and any missing parents, private to the user like a profile folder.
-bool MakeFolders(const std::string& path) {
-  if (IsDir(path)) return true;
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
-  return ::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && IsDir(path));
 }
 
 // The escapes of a string value in a desktop entry.
@@ -105,17 +92,6 @@ bool FindStored(const std::string& name, std::string* stored) {
 
 std::string EntryPath(const std::string& name) { return AutostartFolder() + "/" + name + kSuffix; }
 
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string AutostartFolder() {
@@ -161,13 +137,8 @@ bool RunValueNames(std::vector<std::string>* names) {
 bool ReadRunValue(const std::string& name, std::string* data) {
   std::string stored;
   if (!ValidName(name) || !FindStored(name, &stored)) return false;
-  int fd = ::open(EntryPath(stored).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
   std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < (1u << 20)) text.append(buf, static_cast<size_t>(n));
-  ::close(fd);
+  if (ReadWholeFile(EntryPath(stored), &text, ReadRules{size_t{1} << 20}) != ReadStatus::Ok) return false;
   const std::string prefix = std::string(kDataKey) + "=";
   for (size_t pos = 0; pos < text.size();) {
     size_t nl = text.find('\n', pos);
@@ -193,18 +164,14 @@ bool WriteRunValue(const std::string& name, const std::string& data) {
                            "Exec=" + ExecArgument(program) + "\n" +
                            kDataKey + "=" + EscapeValue(Cp949ToUtf8(data)) + "\n";
   const std::string folder = AutostartFolder();
-  if (!MakeFolders(folder)) return false;
+  if (!MakeFolders(folder, 0700)) return false;  // private, like a profile folder
   std::string stored;
   const std::string target = EntryPath(FindStored(name, &stored) ? stored : name);
-  // Through a temporary file beside it, so that a failed write never leaves half an entry.
-  std::string temp = folder + "/.qov-entry.XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, text) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  // Replaced whole, so that a failed write never leaves half an entry.
+  ReplaceRules rules;
+  rules.mode = 0644;
+  rules.exactMode = true;
+  return ReplaceFile(target, text, rules);
 }
 
 bool DeleteRunValue(const std::string& name) {

@@ -1,14 +1,10 @@
 #include "platform/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
+
+#include "platform/files.h"
 
 namespace qov::platform {
 namespace {
@@ -123,73 +119,6 @@ Place Locate(std::string_view text, std::string_view section, std::string_view k
   return place;
 }
 
-// Reads a whole file; false for any failure but a missing file, which reads as empty.
-bool ReadWholeFile(const std::string& path, std::string* out, bool* missing) {
-  out->clear();
-  *missing = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    *missing = errno == ENOENT;
-    return *missing;
-  }
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out->append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Replaces the file through a temporary file in its folder, so that a failed write never
-// leaves half a file; the file keeps its permission bits (a new one gets 0666 less the umask).
-bool ReplaceFile(const std::string& path, const std::string& data) {
-  std::string target = path;
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;  // write through a link
-  mode_t mode;
-  struct stat st{};
-  if (::stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  std::string temp = target + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, data) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(name.data(), target.c_str()) == 0;
-  if (!ok) ::unlink(name.data());
-  return ok;
-}
-
 bool HasLineBreak(std::string_view s) { return s.find('\n') != std::string_view::npos || s.find('\r') != std::string_view::npos; }
 
 }  // namespace
@@ -235,9 +164,7 @@ int ProfileValueToInt(std::string_view value, int fallback) {
 }
 
 ProfileFile::ProfileFile(const std::string& path) {
-  bool missing = false;
-  loaded_ = ReadWholeFile(path, &text_, &missing) && !missing;
-  if (!loaded_) text_.clear();
+  loaded_ = ReadWholeFile(path, &text_) == ReadStatus::Ok;
 }
 
 bool ProfileFile::Has(std::string_view section, std::string_view key) const {
@@ -275,8 +202,8 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
       HasLineBreak(value))
     return false;
   std::string text;
-  bool missing = false;
-  if (!ReadWholeFile(path, &text, &missing)) return false;
+  const ReadStatus read = ReadWholeFile(path, &text);
+  if (read != ReadStatus::Ok && read != ReadStatus::Missing) return false;
 
   size_t firstLf = text.find('\n');
   std::string eol = (firstLf != std::string::npos && (firstLf == 0 || text[firstLf - 1] != '\r')) ? "\n" : "\r\n";
@@ -302,7 +229,12 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     if (!updated.empty() && updated.back() != '\n') updated += endLastLine;
     updated += "[" + std::string(section) + "]" + eol + entry + eol;
   }
-  return ReplaceFile(path, updated);
+  // Written through a link to the file it names; the file keeps its permission bits (a new one
+  // gets 0666 less the umask).
+  ReplaceRules rules;
+  rules.keepExistingMode = true;
+  rules.throughLink = true;
+  return ReplaceFile(path, updated, rules);
 }
 
 }  // namespace qov::platform

@@ -1,16 +1,11 @@
 #include "qovdll/hostlink/KeyFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "qovdll/hostlink/DesCipher.h"
@@ -25,38 +20,21 @@ constexpr size_t kMaxKeyFileBytes = 64 * 1024;
 class KeyFileText {
  public:
   KeyFileStatus Load(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT ? KeyFileStatus::Missing : KeyFileStatus::Unreadable;
-    struct stat st{};
-    KeyFileStatus status = KeyFileStatus::Ok;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMaxKeyFileBytes)
-      status = KeyFileStatus::Unreadable;
-    else if (st.st_mode & (S_IRGRP | S_IROTH))
-      status = KeyFileStatus::Exposed;
-    if (status == KeyFileStatus::Ok) {
-      size_ = 0;
-      capacity_ = static_cast<size_t>(st.st_size) + 1;  // a file that grows meanwhile is cut there
-      bytes_.reset(new char[capacity_]);
-      while (size_ < capacity_) {
-        ssize_t n = ::read(fd, bytes_.get() + size_, capacity_ - size_);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) status = KeyFileStatus::Unreadable;
-        if (n <= 0) break;
-        size_ += static_cast<size_t>(n);
-      }
+    qov::platform::ReadRules rules;
+    rules.maxBytes = kMaxKeyFileBytes;
+    rules.refuseExposed = true;
+    switch (qov::platform::ReadWholeFile(path, &bytes_, rules)) {
+      case qov::platform::ReadStatus::Ok: return KeyFileStatus::Ok;
+      case qov::platform::ReadStatus::Missing: return KeyFileStatus::Missing;
+      case qov::platform::ReadStatus::Exposed: return KeyFileStatus::Exposed;
+      default: return KeyFileStatus::Unreadable;  // not a plain file, too large, or a read error
     }
-    ::close(fd);
-    return status;
   }
-  std::string_view view() const { return bytes_ ? std::string_view(bytes_.get(), size_) : std::string_view(); }
-  ~KeyFileText() {
-    if (bytes_) qov::platform::SecureWipe(bytes_.get(), capacity_);
-  }
+  std::string_view view() const { return bytes_; }
+  ~KeyFileText() { qov::platform::SecureWipe(bytes_.data(), bytes_.size()); }
 
  private:
-  std::unique_ptr<char[]> bytes_;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
+  std::string bytes_;
 };
 
 bool IsKeyText(std::string_view v) {

@@ -1,14 +1,11 @@
 #include "qovdll/hostlink/Log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace {
@@ -17,15 +14,6 @@ char gProfileDir[1025];
 
 constexpr size_t kPathBuf = 512;
 constexpr size_t kLineBuf = 4096;
-
-void WriteAll(int fd, const char* data, size_t len) {
-  while (len > 0) {
-    ssize_t n = ::write(fd, data, len);
-    if (n <= 0) return;
-    data += n;
-    len -= static_cast<size_t>(n);
-  }
-}
 
 }  // namespace
 
@@ -77,7 +65,8 @@ void WriteLog(const char* text) {
   if (base[0] == '\0') return;
   std::string folder = qov::platform::ResolveUnder(base, "Log");
   if (folder.empty() || folder.size() >= kPathBuf) return;
-  ::mkdir(folder.c_str(), 0700);  // an existing folder, or one that cannot be made, is not reported
+  // An existing folder, or one that cannot be made, is not reported.
+  qov::platform::MakeFolder(folder, 0700);
 
   char file[kPathBuf] = {};
   int fn = std::snprintf(file, sizeof file, "%s/%.8s.log", folder.c_str(), date);
@@ -102,8 +91,6 @@ void WriteLog(const char* text) {
     onDisk += line[i];
   }
 
-  int fd = ::open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  WriteAll(fd, onDisk.data(), onDisk.size());
-  ::close(fd);
+  // One open-append-close of the whole line: lines of several threads never mix.
+  qov::platform::AppendLine(file, onDisk, 0600);
 }

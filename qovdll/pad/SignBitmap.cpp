@@ -1,15 +1,11 @@
 #include "qovdll/pad/SignBitmap.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "qovdll/hostlink/DesCipher.h"
 #include "qovdll/hostlink/KeyFile.h"
@@ -183,23 +179,11 @@ bool WriteSignBitmapFile(const unsigned char* bmp) {
   if (path.empty()) return false;
   std::string folder = path.substr(0, path.find_last_of('/'));
   // The drive's root folder always exists on the system this stands in for.
-  if (!folder.empty() && ::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  // Written beside it and renamed over it, so a failed write never leaves half a picture.
-  std::string temp = path + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < static_cast<size_t>(kSignBmpSize)) {
-    ssize_t n = ::write(fd, bmp + done, kSignBmpSize - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bool ok = done == static_cast<size_t>(kSignBmpSize);
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (!folder.empty() && !qov::platform::MakeFolder(folder, 0755)) return false;
+  qov::platform::ReplaceRules rules;
+  rules.mode = 0644;
+  return qov::platform::ReplaceFile(
+      path, std::string_view(reinterpret_cast<const char*>(bmp), static_cast<size_t>(kSignBmpSize)), rules);
 }
 
 }  // namespace qov::pad

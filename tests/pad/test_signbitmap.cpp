@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -371,13 +372,31 @@ TEST_F(SignBitmap, FileIsReplacedWholeAndAFailedWriteLeavesNoDebris) {
   std::vector<std::string> names;
   if (DIR* d = ::opendir((root_.root() + "/drive_c").c_str())) {
     while (dirent* e = ::readdir(d))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
     ::closedir(d);
   }
   EXPECT_EQ(names, std::vector<std::string>{"sign.bmp"});
   struct stat st{};
   ASSERT_EQ(::stat(FilePath().c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+// A name beside the file that someone else put there, even one a process of ours might make, is
+// never written through.
+TEST_F(SignBitmap, APlantedLinkBesideTheFileIsNotWrittenThrough) {
+  std::string bmp;
+  ASSERT_EQ(Build(SignText(Scribble(), 16), &bmp), 1);
+  ASSERT_TRUE(WriteSignBitmapFile(reinterpret_cast<const unsigned char*>(bmp.data())));
+  const std::string victim = root_.path() + "/victim";
+  qov::test::WriteFile(victim, "not a picture", 0600);
+  const std::string planted = FilePath() + ".tmp" + std::to_string(::getpid());
+  ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+  ASSERT_TRUE(WriteSignBitmapFile(reinterpret_cast<const unsigned char*>(bmp.data())));
+  EXPECT_EQ(qov::test::ReadFile(victim), "not a picture");
+  EXPECT_EQ(qov::test::ReadFile(FilePath()), bmp);
+  struct stat st{};
+  ASSERT_EQ(::lstat(planted.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 #include "vouchterm/core/Receipt.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/serial.h"
 
@@ -156,28 +154,17 @@ void PrintToLpt(const std::vector<std::string>& lines, uint32_t timeoutMs) {
   const std::string device = qov::platform::PortDevice("LPT1");
   const std::string bytes = LptStream(lines);
   // Append: a plain file standing in for the printer keeps every receipt; a device does not care.
-  int fd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw PrintError("LPT1을 열 수 없습니다 (" + device + ": " + Why(errno) + ")");
-  const uint32_t start = qov::platform::TickCount();
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN && qov::platform::TickCount() - start < timeoutMs) {
-      qov::platform::SleepMs(5);  // a busy printer; the parallel driver offers no wait of its own
-      continue;
-    }
-    int err = n < 0 ? errno : EIO;
-    ::close(fd);
-    if (err == EAGAIN) throw PrintError("LPT1이 제시간에 받지 않았습니다 (" + device + ")");
-    throw PrintError("LPT1에 쓰지 못했습니다 (" + device + ": " + Why(err) + ")");
+  // A busy printer takes nothing for a while; it has until the time-out to take the receipt.
+  using Step = qov::platform::AppendOutcome::Step;
+  const qov::platform::AppendOutcome out = qov::platform::AppendToExisting(device, bytes, timeoutMs);
+  switch (out.failed) {
+    case Step::None: return;
+    case Step::Open: throw PrintError("LPT1을 열 수 없습니다 (" + device + ": " + Why(out.error) + ")");
+    case Step::Write:
+      if (out.error == EAGAIN) throw PrintError("LPT1이 제시간에 받지 않았습니다 (" + device + ")");
+      throw PrintError("LPT1에 쓰지 못했습니다 (" + device + ": " + Why(out.error) + ")");
+    case Step::Close: throw PrintError("LPT1을 닫지 못했습니다 (" + device + ": " + Why(out.error) + ")");
   }
-  if (::close(fd) != 0 && errno != EINTR)
-    throw PrintError("LPT1을 닫지 못했습니다 (" + device + ": " + Why(errno) + ")");
 }
 
 void PrintToSerial(const std::vector<std::string>& lines, qov::platform::SerialPort& port, uint32_t timeoutMs) {
