@@ -1,8 +1,6 @@
 // TfmMain as a form: the header with its picture tabs and close area, the three pages without
 // tabs, the transparent transaction and keypad buttons over the page pictures, focus tracking,
 // the settings file, the receipt printer port and the web page.
-#include <dlfcn.h>
-
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -18,6 +16,7 @@
 
 #include <limits>
 
+#include "platform/library.h"
 #include "platform/paths.h"
 #include "platform/qt/jpeg.h"
 #include "platform/qt/keys.h"
@@ -297,11 +296,13 @@ void TfmMain::ImageButton3Click() {
   // The module is loaded once and kept: the engine cannot be unloaded while its views live.
   static VouchtermWebNavigate navigate = nullptr;
   if (WEB == nullptr) {
-    void* module = ::dlopen(FWebModulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) return;  // no web page: the page stays empty, as a page that fails
-    auto create = reinterpret_cast<VouchtermWebCreate>(::dlsym(module, "vouchterm_web_create"));
-    navigate = reinterpret_cast<VouchtermWebNavigate>(::dlsym(module, "vouchterm_web_navigate"));
-    if (create == nullptr || navigate == nullptr) return;
+    // Without the module the page stays empty, as a page that fails.
+    qov::platform::Library module(FWebModulePath);
+    auto create = module.Find<VouchtermWebCreate>("vouchterm_web_create");
+    auto found = module.Find<VouchtermWebNavigate>("vouchterm_web_navigate");
+    if (create == nullptr || found == nullptr) return;
+    module.Keep();
+    navigate = found;
     WEB = create(TabSheet3);
     if (WEB == nullptr) return;
     WEB->setObjectName(QStringLiteral("WEB"));

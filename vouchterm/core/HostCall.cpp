@@ -1,11 +1,10 @@
 #include "vouchterm/core/HostCall.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstring>
 #include <vector>
+
+#include "platform/library.h"
+#include "platform/process.h"
 
 #ifndef QOV_SERVER_ADDRESS
 #define QOV_SERVER_ADDRESS "127.0.0.1"
@@ -24,14 +23,7 @@ constexpr size_t kAnswerBuffer = 4097;
 
 }  // namespace
 
-std::string ProgramFolder() {
-  char path[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return std::string();
-  std::string s(path, static_cast<size_t>(n));
-  size_t slash = s.rfind('/');
-  return slash == std::string::npos ? std::string() : s.substr(0, slash == 0 ? 1 : slash);
-}
+std::string ProgramFolder() { return qov::platform::RunningProgramFolder(); }
 
 std::string DefaultLibraryPath() {
   std::string folder = ProgramFolder();
@@ -43,13 +35,9 @@ HostCallResult CallQovDataProcPos(const std::string& libraryPath, const std::str
                                   const std::string& request) {
   HostCallResult out;
   if (libraryPath.empty() || libraryPath[0] != '/') return out;
-  void* lib = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) return out;
-  auto call = reinterpret_cast<DataProcPos>(::dlsym(lib, "QOVDataProcPos"));
-  if (call == nullptr) {
-    ::dlclose(lib);
-    return out;
-  }
+  qov::platform::Library lib(libraryPath);
+  auto call = lib.Find<DataProcPos>("QOVDataProcPos");
+  if (call == nullptr) return out;
   out.bound = true;
   if (request.size() < kRequestBuffer) {
     std::vector<char> req(kRequestBuffer, '\0');
@@ -60,8 +48,7 @@ HostCallResult CallQovDataProcPos(const std::string& libraryPath, const std::str
     answer[kAnswerBuffer - 1] = '\0';
     out.answer.assign(answer.data(), ::strnlen(answer.data(), kAnswerBuffer));
   }
-  ::dlclose(lib);
-  return out;
+  return out;  // the library is unloaded here
 }
 
 }  // namespace qov::vouchterm

@@ -4,8 +4,8 @@
 
 namespace qov::vouchterm {
 
-// The folder of the running program file (from /proc/self/exe), without a trailing slash;
-// empty when it cannot be read.
+// The folder of the running program file, without a trailing slash; empty when it cannot be
+// read.
 std::string ProgramFolder();
 
 // QOVDLL.so in the program's own folder. Never the current folder: a library picked up from

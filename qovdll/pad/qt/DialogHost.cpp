@@ -1,13 +1,8 @@
 #include "qovdll/pad/qt/DialogHost.h"
 
 #include <QApplication>
-#include <QFileInfo>
-#include <QLibraryInfo>
 #include <QMetaObject>
 #include <QThread>
-
-#include <dlfcn.h>
-#include <xcb/xcb.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/library.h"
+#include "platform/qt/display.h"
 #include "platform/waits.h"
 
 namespace qov::paddialog {
@@ -29,61 +26,12 @@ std::atomic<bool> gDialogRunning{false};
 std::mutex gOwnAppMutex;
 QApplication* gOwnApp = nullptr;  // our own application object, once our GUI thread runs
 
-// Whether Qt would find the platform plugin: in the folders that QT_QPA_PLATFORM_PLUGIN_PATH
-// and QT_PLUGIN_PATH name, or in Qt's own plugin folder.
-bool PluginPresent(const std::string& name) {
-  const QString file = QStringLiteral("libq") + QString::fromStdString(name) + QStringLiteral(".so");
-  QStringList folders;
-  if (const char* direct = std::getenv("QT_QPA_PLATFORM_PLUGIN_PATH"))
-    folders << QString::fromLocal8Bit(direct);
-  if (const char* paths = std::getenv("QT_PLUGIN_PATH")) {
-    for (const QString& p : QString::fromLocal8Bit(paths).split(QLatin1Char(':'), Qt::SkipEmptyParts))
-      folders << p + QStringLiteral("/platforms");
-  }
-  folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
-  for (const QString& folder : folders) {
-    if (QFileInfo::exists(folder + QLatin1Char('/') + file)) return true;
-  }
-  return false;
-}
-
-bool XDisplayReachable() {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') return false;
-  xcb_connection_t* connection = xcb_connect(display, nullptr);
-  const bool ok = connection != nullptr && xcb_connection_has_error(connection) == 0;
-  if (connection != nullptr) xcb_disconnect(connection);
-  return ok;
-}
-
-// One platform name of QT_QPA_PLATFORM (without its options after ':').
-bool PlatformUsable(std::string name) {
-  const size_t colon = name.find(':');
-  if (colon != std::string::npos) name.resize(colon);
-  if (name.empty()) return false;
-  if (!PluginPresent(name)) return false;
-  if (name == "xcb") return XDisplayReachable();
-  if (name.rfind("wayland", 0) == 0) {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return wayland != nullptr && *wayland != '\0';
-  }
-  return true;  // offscreen, minimal, vnc and the like need no display server
-}
-
-// Keeps the library loaded for the life of the process: our GUI thread runs its code.
-void PinLibrary() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&PinLibrary), &info) != 0 && info.dli_fname != nullptr) {
-    void* self = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    (void)self;  // the handle is kept on purpose
-  }
-}
-
 // Starts our GUI thread with its application object; returns it, or null.
 QApplication* OwnApplication() {
   std::unique_lock<std::mutex> lock(gOwnAppMutex);
   if (gOwnApp != nullptr) return gOwnApp;
-  PinLibrary();
+  // The library stays loaded for the life of the process: our GUI thread runs its code.
+  qov::platform::PinLoadedLibrary(reinterpret_cast<const void*>(&OwnApplication));
   std::mutex readyMutex;
   std::condition_variable ready;
   QApplication* created = nullptr;
@@ -170,19 +118,7 @@ HostStatus RunOn(QCoreApplication* app, const std::function<void()>& job) {
 bool DisplayUsable() {
   if (QCoreApplication::instance() != nullptr)
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-  const char* chosen = std::getenv("QT_QPA_PLATFORM");
-  if (chosen == nullptr || *chosen == '\0') return PlatformUsable("xcb");
-  // A list of platforms: Qt takes the first that loads.
-  std::string list(chosen);
-  size_t start = 0;
-  while (start <= list.size()) {
-    const size_t end = list.find(';', start);
-    if (PlatformUsable(list.substr(start, end == std::string::npos ? std::string::npos : end - start)))
-      return true;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return false;
+  return qov::platform::QtDisplayUsable();
 }
 
 HostStatus RunDialogJob(const std::function<void()>& job) {

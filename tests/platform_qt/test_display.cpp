@@ -1,0 +1,192 @@
+// Whether a window could be shown, decided from the environment a process starts with: the
+// platform list, the plugin folders (real files in a temporary folder), an X server on Xvfb, an
+// X display that does not answer, and Wayland's display name.
+#include "platform/qt/display.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QLibraryInfo>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tests/desktop/DesktopTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+const char* const kVariables[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY",
+                                  "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_PLUGIN_PATH"};
+
+// Sets the display variables for one case and restores them afterwards.
+class Environment {
+ public:
+  Environment() {
+    for (const char* name : kVariables) {
+      if (const char* v = std::getenv(name)) saved_[name] = v;
+    }
+  }
+  ~Environment() {
+    for (const char* name : kVariables) {
+      auto it = saved_.find(name);
+      if (it == saved_.end()) ::unsetenv(name);
+      else ::setenv(name, it->second.c_str(), 1);
+    }
+  }
+  void Set(const std::map<std::string, std::optional<std::string>>& values) {
+    for (const char* name : kVariables) ::unsetenv(name);
+    for (const auto& [name, value] : values) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    }
+  }
+
+ private:
+  std::map<std::string, std::string> saved_;
+};
+
+// A display number nobody serves: no socket file and no abstract socket of that number.
+std::string FreeDisplay(int from) {
+  for (int n = from; n < from + 200; ++n) {
+    struct stat st{};
+    const std::string file = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (::stat(file.c_str(), &st) != 0) return ":" + std::to_string(n);
+  }
+  return ":" + std::to_string(from);
+}
+
+// Something listening where an X server would, that hangs up on every client at once.
+class SilentServer {
+ public:
+  explicit SilentServer(const std::string& display) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string name = "/tmp/.X11-unix/X" + display.substr(1);
+    // The abstract name, which a client tries first: nothing is left in the file system.
+    std::snprintf(addr.sun_path + 1, sizeof addr.sun_path - 1, "%s", name.c_str());
+    const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(fd_, 8) == 0;
+    if (ok_) {
+      thread_ = std::thread([this] {
+        for (;;) {
+          int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+          if (client < 0 || stop_) {
+            if (client >= 0) ::close(client);
+            return;
+          }
+          ::close(client);
+        }
+      });
+    }
+  }
+  ~SilentServer() {
+    stop_ = true;
+    if (thread_.joinable()) {
+      ::shutdown(fd_, SHUT_RDWR);
+      thread_.join();
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+bool QtHasPlugin(const char* name) {
+  const std::string file = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms/libq" +
+                           name + ".so";
+  return qov::test::FileExists(file);
+}
+
+TEST(Display, PlatformsWithoutADisplayServer) {
+  qov::test::TempRoot tmp;
+  // Plugins of our own making: only their presence is looked at.
+  ASSERT_EQ(::mkdir((tmp.path() + "/plugins").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((tmp.path() + "/plugins/platforms").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((tmp.path() + "/direct").c_str(), 0700), 0);
+  qov::test::WriteFile(tmp.path() + "/plugins/platforms/libqfromsearch.so", "", 0644);
+  qov::test::WriteFile(tmp.path() + "/direct/libqfromdirect.so", "", 0644);
+  qov::test::WriteFile(tmp.path() + "/direct/libqwaylandtest.so", "", 0644);
+  const std::string search = "/nonexistent:" + tmp.path() + "/plugins";
+  const std::string direct = tmp.path() + "/direct";
+  ASSERT_TRUE(QtHasPlugin("offscreen"));
+  const std::string noServer = FreeDisplay(470);
+
+  using Values = std::map<std::string, std::optional<std::string>>;
+  struct Case {
+    const char* what;
+    Values env;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"offscreen", {{"QT_QPA_PLATFORM", "offscreen"}}, true},
+      {"offscreen with options", {{"QT_QPA_PLATFORM", "offscreen:fontengine=freetype"}}, true},
+      {"a platform without a plugin", {{"QT_QPA_PLATFORM", "nosuchplatform"}}, false},
+      {"the first usable of a list", {{"QT_QPA_PLATFORM", "nosuchplatform;offscreen"}}, true},
+      {"xcb without its server, then offscreen", {{"QT_QPA_PLATFORM", "xcb;offscreen"}, {"DISPLAY", noServer}}, true},
+      {"an empty list", {{"QT_QPA_PLATFORM", ";"}}, false},
+      {"xcb without DISPLAY", {{"QT_QPA_PLATFORM", "xcb"}}, false},
+      {"xcb with an empty DISPLAY", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ""}}, false},
+      {"xcb with nobody at DISPLAY", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", noServer}}, false},
+      {"the default platform without DISPLAY", {}, false},
+      {"an empty choice is the default", {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", noServer}}, false},
+      {"a plugin in QT_PLUGIN_PATH", {{"QT_QPA_PLATFORM", "fromsearch"}, {"QT_PLUGIN_PATH", search}}, true},
+      {"that plugin without the path", {{"QT_QPA_PLATFORM", "fromsearch"}}, false},
+      {"a plugin in QT_QPA_PLATFORM_PLUGIN_PATH",
+       {{"QT_QPA_PLATFORM", "fromdirect"}, {"QT_QPA_PLATFORM_PLUGIN_PATH", direct}}, true},
+      {"wayland without WAYLAND_DISPLAY",
+       {{"QT_QPA_PLATFORM", "waylandtest"}, {"QT_QPA_PLATFORM_PLUGIN_PATH", direct}}, false},
+      {"wayland with WAYLAND_DISPLAY",
+       {{"QT_QPA_PLATFORM", "waylandtest"}, {"QT_QPA_PLATFORM_PLUGIN_PATH", direct}, {"WAYLAND_DISPLAY", "wayland-0"}},
+       true},
+      {"WAYLAND_DISPLAY alone does not make a plugin",
+       {{"QT_QPA_PLATFORM", "waylandnone"}, {"WAYLAND_DISPLAY", "wayland-0"}}, false},
+  };
+  for (const Case& c : cases) {
+    Environment env;
+    env.Set(c.env);
+    EXPECT_EQ(qov::platform::QtDisplayUsable(), c.usable) << c.what;
+  }
+}
+
+TEST(Display, AnXServerMustAnswer) {
+  if (!QtHasPlugin("xcb")) GTEST_SKIP() << "Qt has no xcb plugin here";
+  qov::test::XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.ok()) << xvfb.why();
+  const std::string silent = FreeDisplay(530);
+  SilentServer hangsUp(silent);
+  ASSERT_TRUE(hangsUp.ok());
+  struct Case {
+    const char* what;
+    const char* platform;  // nullptr: the default
+    std::string display;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"xcb on Xvfb", "xcb", xvfb.display(), true},
+      {"the default platform on Xvfb", nullptr, xvfb.display(), true},
+      {"a server that hangs up", "xcb", silent, false},
+      {"then offscreen", "xcb;offscreen", silent, true},
+  };
+  for (const Case& c : cases) {
+    Environment env;
+    if (c.platform != nullptr) env.Set({{"QT_QPA_PLATFORM", c.platform}, {"DISPLAY", c.display}});
+    else env.Set({{"DISPLAY", c.display}});
+    EXPECT_EQ(qov::platform::QtDisplayUsable(), c.usable) << c.what;
+  }
+}
+
+}  // namespace
