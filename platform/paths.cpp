@@ -50,6 +50,18 @@ std::string MatchEntry(const std::string& dir, const std::string& name) {
   return found;
 }
 
+// path relative to base ("" when path is base itself), if path lies under base.
+bool Under(const std::string& path, const std::string& base, std::string* rest) {
+  if (base.empty() || path.compare(0, base.size(), base) != 0) return false;
+  if (path.size() == base.size()) {
+    rest->clear();
+    return true;
+  }
+  if (path[base.size()] != '/') return false;
+  *rest = path.substr(base.size() + 1);
+  return true;
+}
+
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return (v != nullptr) ? std::string(v) : std::string();
@@ -100,6 +112,30 @@ std::string MapWindowsPath(const std::string& windowsPath) {
   char cwd[PATH_MAX];
   if (::getcwd(cwd, sizeof cwd) == nullptr) return std::string();
   return ResolveUnder(cwd, windowsPath);
+}
+
+std::string RealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return ::realpath(path.c_str(), buf) != nullptr ? std::string(buf) : std::string();
+}
+
+std::string WindowsPathOf(const std::string& hostPath) {
+  const std::string root = QovRoot();
+  for (const std::string& base : {root, RealPath(root)}) {
+    for (const std::string& path : {hostPath, RealPath(hostPath)}) {
+      std::string rest;
+      if (!Under(path, base, &rest)) continue;
+      // rest: "drive_c/dir/file"
+      if (rest.size() < 7 || rest.compare(0, 6, "drive_") != 0 || (rest.size() > 7 && rest[7] != '/')) continue;
+      const char letter = rest[6];
+      if (letter < 'a' || letter > 'z') continue;
+      std::string windows(1, static_cast<char>(letter - 'a' + 'A'));
+      windows += ":\\";
+      for (size_t i = 8; i < rest.size(); ++i) windows += rest[i] == '/' ? '\\' : rest[i];
+      return windows;
+    }
+  }
+  return hostPath;
 }
 
 std::string PortDevice(const std::string& portName) {

@@ -23,6 +23,14 @@ std::string ResolveUnder(const std::string& base, const std::string& relative);
 // letter is taken relative to the current folder. Empty when the path cannot be mapped.
 std::string MapWindowsPath(const std::string& windowsPath);
 
+// The inverse of MapWindowsPath: a host path on a drive folder ($QOV_ROOT/drive_x/dir/file,
+// written directly or reached through links on either side) as Windows names it, "X:\dir\file"
+// with the host's letter case; any other path comes back as it is.
+std::string WindowsPathOf(const std::string& hostPath);
+
+// The absolute path with every link, "." and ".." resolved; empty when it does not exist.
+std::string RealPath(const std::string& path);
+
 // The device for a port name: "COM3", "\\\\.\\COM3", "//./COM3", "LPT1" (letter case ignored).
 // Empty for a name that is none of these.
 std::string PortDevice(const std::string& portName);

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 
 #ifndef CLOSE_RANGE_CLOEXEC
@@ -102,6 +104,24 @@ bool SpawnDetached(const std::string& path, const std::vector<std::string>& args
   while (n < 0 && errno == EINTR);
   ::close(pipefd[0]);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+}
+
+void WriteStandardOutput(std::string_view text) {
+  sigset_t pipeSignal, old;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+  sigset_t pendingBefore;
+  sigpending(&pendingBefore);
+  WriteAll(STDOUT_FILENO, text.data(), text.size());
+  // A SIGPIPE raised by that write is taken here, unless one was already pending before.
+  sigset_t pending;
+  sigpending(&pending);
+  if (sigismember(&pending, SIGPIPE) && !sigismember(&pendingBefore, SIGPIPE)) {
+    const timespec zero{0, 0};
+    ::sigtimedwait(&pipeSignal, nullptr, &zero);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 std::string RunningProgramFolder() {

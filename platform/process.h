@@ -1,6 +1,7 @@
 // Starting other programs (WinExec): by path, with an argument list, never through a shell.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qov::platform {
@@ -16,6 +17,11 @@ std::string ProgramFileFor(const std::string& windowsPath);
 // args, so neither needs quoting. True once the program has been executed; false when path is
 // empty, not executable, or the start failed.
 bool SpawnDetached(const std::string& path, const std::vector<std::string>& args = {});
+
+// Writes text to standard output whole. A closed or missing output loses it, and a reader that
+// went away never ends the caller: the SIGPIPE such a write raises is held back for the write
+// and taken, unless one was already pending before. The caller's signal mask stays as it was.
+void WriteStandardOutput(std::string_view text);
 
 // The folder of the running program's file, without a trailing '/'; empty when unknown.
 std::string RunningProgramFolder();

@@ -1,10 +1,5 @@
 #include "desktop/core/Launcher.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <ctime>
 #include <cstdlib>
 
@@ -34,23 +29,6 @@ constexpr char kTendroFile[] = "C:\\plumvale\\TENDRO.ini";
 constexpr char kServersFile[] = "C:\\plumvale\\servers.ini";
 constexpr char kBackgroundFile[] = "C:\\PlumVale\\tendro.ini";
 constexpr char kLoopback[] = "127.0.0.1";
-
-// path relative to base ("" when path is base itself), if path lies under base.
-bool Under(const std::string& path, const std::string& base, std::string* rest) {
-  if (base.empty() || path.compare(0, base.size(), base) != 0) return false;
-  if (path.size() == base.size()) {
-    rest->clear();
-    return true;
-  }
-  if (path[base.size()] != '/') return false;
-  *rest = path.substr(base.size() + 1);
-  return true;
-}
-
-std::string RealPath(const std::string& p) {
-  char buf[PATH_MAX];
-  return ::realpath(p.c_str(), buf) != nullptr ? std::string(buf) : std::string();
-}
 
 }  // namespace
 
@@ -92,25 +70,6 @@ bool WriteEntries(const std::vector<ProfileEntry>& entries, std::string* failedF
   return true;
 }
 
-std::string WindowsPathOf(const std::string& hostPath) {
-  const std::string root = platform::QovRoot();
-  for (const std::string& base : {root, RealPath(root)}) {
-    for (const std::string& path : {hostPath, RealPath(hostPath)}) {
-      std::string rest;
-      if (!Under(path, base, &rest)) continue;
-      // rest: "drive_c/dir/file"
-      if (rest.size() < 7 || rest.compare(0, 6, "drive_") != 0 || (rest.size() > 7 && rest[7] != '/')) continue;
-      const char letter = rest[6];
-      if (letter < 'a' || letter > 'z') continue;
-      std::string windows(1, static_cast<char>(letter - 'a' + 'A'));
-      windows += ":\\";
-      for (size_t i = 8; i < rest.size(); ++i) windows += rest[i] == '/' ? '\\' : rest[i];
-      return windows;
-    }
-  }
-  return hostPath;
-}
-
 std::string UnableToWriteMessage(const std::string& file) { return "Unable to write to " + file; }
 std::string FailedToSetDataMessage(const std::string& valueName) { return "Failed to set data for '" + valueName + "'"; }
 std::string FailedToDeleteMessage(const std::string& valueName) { return "Failed to delete '" + valueName + "'"; }
@@ -125,26 +84,6 @@ std::string PathNotCp949Message(const std::string& path) {
 }
 std::string PowerOffRefusedLine(const std::string& reason) { return "Power off refused: " + reason + "\n"; }
 
-void WriteDiagnosticLine(const std::string& line) {
-  sigset_t pipeSignal, old;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
-  size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = ::write(STDOUT_FILENO, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  // A SIGPIPE raised by that write is taken here, unless one was already pending before.
-  sigset_t pending;
-  sigpending(&pending);
-  if (sigismember(&pending, SIGPIPE) && !sigismember(&old, SIGPIPE)) {
-    const timespec zero{0, 0};
-    ::sigtimedwait(&pipeSignal, nullptr, &zero);
-  }
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-}
+void WriteDiagnosticLine(const std::string& line) { platform::WriteStandardOutput(line); }
 
 }  // namespace qov::desktop

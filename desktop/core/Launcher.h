@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
+
 namespace qov::desktop {
 
 // Starts the program named by a Windows path (the mapped file, or that path without ".exe"),
@@ -37,7 +39,7 @@ bool WriteEntries(const std::vector<ProfileEntry>& entries, std::string* failedF
 
 // A host path as the POS installation names it: a file on a drive folder gets its Windows path
 // ("C:\PLUMVALE\image\a.jpg"), any other path stays as it is.
-std::string WindowsPathOf(const std::string& hostPath);
+using platform::WindowsPathOf;
 
 // The error texts of a failed change.
 std::string UnableToWriteMessage(const std::string& file);

@@ -87,28 +87,6 @@ TEST_F(Launcher, BackgroundEntryGoesIntoTheSameFileWhateverItsCase) {
   EXPECT_EQ(ReadFile(dir + "/TENDRO.ini"), "[TENDRO]\r\nHostIP=1.2.3.4\r\nDesktop=C:\\PLUMVALE\\image\\b.jpg\r\n");
 }
 
-TEST_F(Launcher, WindowsPathsOfHostFiles) {
-  const std::string r = tmp.root();
-  struct Case {
-    std::string host, windows;
-  } cases[] = {
-      {r + "/drive_c/PLUMVALE/image/a.jpg", "C:\\PLUMVALE\\image\\a.jpg"},
-      {r + "/drive_d/x.jpg", "D:\\x.jpg"},
-      {r + "/drive_c", "C:\\"},
-      {"/usr/share/x.jpg", "/usr/share/x.jpg"},
-      {r + "/drive_cc/x.jpg", r + "/drive_cc/x.jpg"},
-      {r + "/ports/x", r + "/ports/x"},
-      {r + "x/drive_c/a", r + "x/drive_c/a"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(WindowsPathOf(c.host), c.windows) << c.host;
-  // Through a link to the root, as a file dialog may hand it back.
-  const std::string link = tmp.path() + "/link";
-  ASSERT_EQ(::symlink(r.c_str(), link.c_str()), 0);
-  const std::string dir = Plumvale();
-  qov::test::WriteFile(dir + "/p.jpg", "x");
-  EXPECT_EQ(WindowsPathOf(link + "/drive_c/plumvale/p.jpg"), "C:\\plumvale\\p.jpg");
-}
-
 TEST_F(Launcher, WebAddresses) {
   EXPECT_EQ(ProductSiteUrl(), QOV_TEST_SITE_URL);
   EXPECT_EQ(ClientPageUrl(), std::string(QOV_TEST_CLIENT_HOST) + "/client/index.jsp?cpcode=tnd");

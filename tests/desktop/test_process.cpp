@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
+#include <cstdio>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -98,6 +101,81 @@ TEST_F(Process, RunningProgramFolder) {
   ASSERT_GT(n, 0);
   std::string path(exe, static_cast<size_t>(n));
   EXPECT_EQ(qov::platform::RunningProgramFolder(), path.substr(0, path.rfind('/')));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs fn with standard output going to fd.
+template <class Fn>
+void WithStdout(int fd, Fn fn) {
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  ::dup2(fd, 1);
+  fn();
+  ::dup2(saved, 1);
+  ::close(saved);
+}
+
+bool Pending(int sig) {
+  sigset_t pending;
+  sigpending(&pending);
+  return sigismember(&pending, sig) == 1;
+}
+
+sigset_t CurrentMask() {
+  sigset_t mask;
+  ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  return mask;
+}
+
+TEST(StandardOutput, TheTextArrivesWhole) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string text(20000, 'x');  // more than one write may take
+  std::string got;
+  std::thread reader([&] {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  });
+  WithStdout(fds[1], [&] { qov::platform::WriteStandardOutput(text + "\n"); });
+  ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_EQ(got, text + "\n");
+}
+
+// A reader that went away: the caller lives on, with its own mask, and keeps a SIGPIPE of its
+// own that was pending before.
+TEST(StandardOutput, AGoneReaderNeverEndsTheCaller) {
+  struct Case {
+    bool callerBlocks, pendingBefore;
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+    const bool callerBlocks = c.callerBlocks;
+    sigset_t pipeOnly, before;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    ::pthread_sigmask(callerBlocks ? SIG_BLOCK : SIG_UNBLOCK, &pipeOnly, &before);
+    if (c.pendingBefore) ::raise(SIGPIPE);  // the caller's own, held by its mask
+    const sigset_t mask = CurrentMask();
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    WithStdout(fds[1], [] { qov::platform::WriteStandardOutput("Power off refused: x\n"); });
+    ::close(fds[1]);
+    const sigset_t after = CurrentMask();
+    EXPECT_EQ(sigismember(&after, SIGPIPE), sigismember(&mask, SIGPIPE)) << callerBlocks;
+    EXPECT_EQ(Pending(SIGPIPE), c.pendingBefore) << callerBlocks;
+    if (c.pendingBefore) {
+      const timespec zero{0, 0};
+      EXPECT_EQ(::sigtimedwait(&pipeOnly, nullptr, &zero), SIGPIPE);
+      EXPECT_FALSE(Pending(SIGPIPE));  // one signal, not one more from the write
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
 }
 
 }  // namespace

@@ -52,3 +52,52 @@ TEST(Paths, PortNamesMapToLinksOrDefaultDevices) {
   };
   for (const Case& c : cases) EXPECT_EQ(plat::PortDevice(c.name), c.device) << c.name;
 }
+
+TEST(Paths, WindowsPathOfIsTheInverseOfTheMapping) {
+  TempRoot t;
+  const std::string r = t.root();
+  ::mkdir((r + "/drive_c").c_str(), 0700);
+  ::mkdir((r + "/drive_c/PlumVale").c_str(), 0700);
+  ::mkdir((r + "/drive_c/PlumVale/image").c_str(), 0700);
+  qov::test::WriteFile(r + "/drive_c/PlumVale/image/Back.jpg", "x");
+  struct Case {
+    std::string host, windows;
+  } cases[] = {
+      {r + "/drive_c/PLUMVALE/image/a.jpg", "C:\\PLUMVALE\\image\\a.jpg"},
+      {r + "/drive_d/x.jpg", "D:\\x.jpg"},
+      {r + "/drive_c", "C:\\"},
+      {"/usr/share/x.jpg", "/usr/share/x.jpg"},
+      {r + "/drive_cc/x.jpg", r + "/drive_cc/x.jpg"},
+      {r + "/drive_C/x.jpg", r + "/drive_C/x.jpg"},
+      {r + "/ports/x", r + "/ports/x"},
+      {r + "x/drive_c/a", r + "x/drive_c/a"},
+      {"relative/drive_c/a", "relative/drive_c/a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plat::WindowsPathOf(c.host), c.windows) << c.host;
+
+  // There and back: a Windows path in any letter case comes back in the host's.
+  const std::string host = plat::MapWindowsPath("c:\\plumvale\\IMAGE\\back.JPG");
+  EXPECT_EQ(host, r + "/drive_c/PlumVale/image/Back.jpg");
+  EXPECT_EQ(plat::WindowsPathOf(host), "C:\\PlumVale\\image\\Back.jpg");
+  EXPECT_EQ(plat::MapWindowsPath(plat::WindowsPathOf(host)), host);
+
+  // Through a link to the root, as a file dialog may hand a path back, and with the root itself
+  // a link while the path is the real one.
+  const std::string link = t.path() + "/link";
+  ASSERT_EQ(::symlink(r.c_str(), link.c_str()), 0);
+  EXPECT_EQ(plat::WindowsPathOf(link + "/drive_c/PlumVale/image/Back.jpg"), "C:\\PlumVale\\image\\Back.jpg");
+  ::setenv("QOV_ROOT", link.c_str(), 1);
+  EXPECT_EQ(plat::WindowsPathOf(host), "C:\\PlumVale\\image\\Back.jpg");
+}
+
+TEST(Paths, RealPathResolvesLinksAndDots) {
+  TempRoot t;
+  ::mkdir((t.path() + "/a").c_str(), 0700);
+  qov::test::WriteFile(t.path() + "/a/f", "x");
+  ASSERT_EQ(::symlink("a", (t.path() + "/l").c_str()), 0);
+  char real[4096];
+  ASSERT_NE(::realpath(t.path().c_str(), real), nullptr);
+  EXPECT_EQ(plat::RealPath(t.path() + "/l/./../a/f"), std::string(real) + "/a/f");
+  EXPECT_EQ(plat::RealPath(t.path() + "/l/missing"), "");
+  EXPECT_EQ(plat::RealPath(""), "");
+}
