@@ -1,5 +1,6 @@
 // A small cashier-style client: loads QOVDLL.so from its own folder as a cashier program
-// would, sends one voucher inquiry through QOVDataProcPos and prints the answer.
+// would, sends one voucher inquiry through QOVDataProcPos and prints the answer. The export's
+// type comes from the public header, so the call is checked against the contract.
 #include <dlfcn.h>
 #include <iconv.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "qovdll/QOVDLL.h"
 
 namespace {
 
@@ -65,8 +68,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), ::dlerror());
     return 1;
   }
-  using Proc = int (*)(const char*, int, const char*, char*);
-  auto proc = reinterpret_cast<Proc>(::dlsym(lib, "QOVDataProcPos"));
+  auto proc = reinterpret_cast<decltype(&QOVDataProcPos)>(::dlsym(lib, "QOVDataProcPos"));
   if (proc == nullptr) {
     std::fprintf(stderr, "QOVDataProcPos not found in %s\n", library.c_str());
     ::dlclose(lib);
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
   request += "1234567890123";
   request += "1234567890";
   request += "\x03";
+  // The answer buffer: 4096 bytes and zero-filled, as the header asks, and one zero more so the
+  // answer can be printed as a text.
   char answer[4097] = {};
   std::printf("request : %s\n", Printable(request.data(), request.size()).c_str());
   int result = proc(address, port, request.c_str(), answer);
