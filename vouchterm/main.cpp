@@ -1,5 +1,8 @@
 // vouchterm: the merchant's terminal for the voucher and e-cash service.
 #include <QApplication>
+#include <QPixmap>
+#include <QStringList>
+#include <QTimer>
 
 #include "vouchterm/uFavora.h"
 
@@ -9,5 +12,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   TfmMain fmMain;
   fmMain.show();
+  // --screenshot FILE: once the form is up, save what it shows to FILE and end; lets a test see
+  // that an installed copy starts and finds its pictures.
+  const QStringList args = app.arguments();
+  const int at = args.indexOf(QStringLiteral("--screenshot"));
+  if (at > 0 && at + 1 < args.size()) {
+    QTimer::singleShot(0, &app,
+                       [&] { app.exit(fmMain.grab().save(args.at(at + 1), "PNG") ? 0 : 1); });
+  }
   return app.exec();
 }
