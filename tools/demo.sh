@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The demo: the scripted transaction server on 127.0.0.1:19976, a cashier-style client, and
-# vouchterm against the server with its receipts going to a file.
+# The demo: the scripted transaction server on 127.0.0.1:19976, the web tab's page on
+# 127.0.0.1:19977, a cashier-style client, and vouchterm against the server with its receipts
+# going to a file.
 #
 # Without a display vouchterm runs under Xvfb: one voucher sale is played on the keypad with
 # synthetic clicks, the screenshots, the receipt bytes and their text land in BUILD/demo/, and
@@ -20,6 +21,12 @@ cleanup() {
 trap cleanup EXIT
 
 "$build/qov_host" --port 19976 &
+pids+=($!)
+# The web tab's page (QOV_WEB_PAGE_URL's default); each answer is logged, so that the headless
+# run below can wait until the page was fetched.
+weblog="$demo/webpage.log"
+rm -f "$weblog"
+"$build/qov_webpage" --port 19977 --log "$weblog" &
 pids+=($!)
 sleep 0.5
 echo "demo: one voucher inquiry through QOVDLL.so"
@@ -80,9 +87,10 @@ echo "demo: one voucher sale on the keypad: number 1234567890123, amount 10000, 
   click:use waitfile:"$receipts" wait:800 \
   shot:03-sold \
   click:tab2 wait:300 shot:04-ecash-page \
+  click:tab3 waitfile:"$weblog" wait:2500 shot:05-web-page \
   click:tab1 wait:300 \
   click:close
-for _ in $(seq 50); do kill -0 "$vt" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 300); do kill -0 "$vt" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$vt" 2>/dev/null; then echo "demo: vouchterm did not close" >&2; exit 1; fi
 
 # The receipt as text: CP949 to UTF-8, printer control sequences and NUL bytes left out.

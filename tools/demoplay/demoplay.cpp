@@ -218,6 +218,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "demoplay: nothing called %s\n", c.c_str());
         return 2;
       }
+      // The window is looked up again for each click: the program makes a new one for its form
+      // when a page first needs another kind of drawing surface (the web page does).
+      if (const xcb_window_t now = display.Find(title)) window = now;
       display.Click(window, it->second);
       Sleep(160);
     }
