@@ -26,13 +26,24 @@ files() {
          -type f \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \) -print0
 }
 
+# Hits of the pattern in code, not in comments: a comment may tell an integrator to use dlopen.
+# A line is taken without what follows "//", and a line that begins with "*" or "/*" is comment.
+code_only() {
+  local hit text
+  while IFS= read -r hit; do
+    text=${hit#*:*:}
+    [[ "$text" =~ ^[[:space:]]*(\*|/\*) ]] && continue
+    grep -qE -- "$1" <<<"${text%%//*}" && echo "$hit"
+  done
+}
+
 mapfile -d '' list < <(files)
 [ ${#list[@]} -gt 0 ] || { echo "platform boundary: no code files under $root"; exit 2; }
 found=0
 for ((i = 0; i < ${#checks[@]}; i += 2)); do
   name=${checks[i]}
   pattern=${checks[i + 1]}
-  hits=$(grep -nE -- "$pattern" "${list[@]}" 2>/dev/null)
+  hits=$(grep -nHE -- "$pattern" "${list[@]}" 2>/dev/null | code_only "$pattern")
   if [ -n "$hits" ]; then
     echo "outside platform/: $name"
     echo "$hits" | sed 's/^/  /'

@@ -33,6 +33,7 @@ caught=(
   '  ::sigprocmask(SIG_BLOCK, &set, nullptr);'
   '  pthread_sigmask(SIG_SETMASK, &old, nullptr);'
   '  ::realpath(p, buf);'
+  '  void* h = dlopen(p, RTLD_NOW);  // the web module'
 )
 passed=(
   '  if (!file.open(QIODevice::ReadOnly)) return QImage();'
@@ -43,6 +44,9 @@ passed=(
   '  qov::platform::Library lib(path);'
   '  bool reopen(int fd);'
   '  std::ifstream in(path);'
+  '// A cashier program may load the library with dlopen(3) and dlsym.'
+  ' * or load QOVDLL.so with dlopen and look the names up with dlsym;'
+  '/* the folder of /proc/self/exe */'
 )
 system_folders=(vouchterm qovdll/pad/qt desktop/core)
 allowed_folders=(platform platform/qt tools/padsim tests/pad bench)
