@@ -60,7 +60,7 @@ extern "C" {
  * answer within 2 s, the dialog must start within 5 s; then the time-out runs while nothing
  * happens. While the user signs no time-out runs (the signature is taken 2 s after the last
  * point), a signature cleared on the pad restarts it, and a message box of the dialog waits for
- * its OK. With no one at the pad: timeoutSec + 7 s.
+ * its OK. With no one at the pad: about timeoutSec + 10 s (dialog start, port, bounded writes).
  *
  * Threads: one pad. One lock over all pad exports (@2, @3, @4, @9, @18): a second caller waits
  * until the first call has ended, then runs. A program without Qt may call from any thread; the
@@ -94,7 +94,7 @@ int CARVIO_Sign_View(int port, const char* line1, int timeoutSec, char* lenOut, 
  * logged.
  *
  * Blocks: as CARVIO_Sign_View without the signature: the pad within 2 s, the dialog within 5 s,
- * then timeoutSec from the last key. With no one at the pad: timeoutSec + 7 s.
+ * then timeoutSec from the last key. With no one at the pad: about timeoutSec + 10 s.
  *
  * Threads: one pad, one lock over all pad exports; a second caller waits. Failure result: -2.
  */
@@ -260,7 +260,7 @@ int CARVIO_Sign_Print(int port, const char* line1, const char* line2, const char
  *   -5  "단말기 승인 통신 장애" (terminal's approval link failed: it sent 0xA1).
  * Request and result are logged, the card field masked "****".
  *
- * Blocks: at most 60 s, plus up to 2 s to write to and close a stuck port.
+ * Blocks: at most 60 s, plus up to 3 s to write to and close a stuck port.
  *
  * Threads: one lock over the two terminal exports (@10, @17); a second caller waits.
  * Failure result: -1.
@@ -283,7 +283,8 @@ int K7700_AuthReq(int port, char* request, char* response);
  * with nothing written when result is null. Card, membership and cash-receipt numbers never
  * reach the log or a trace in clear.
  *
- * Blocks: timeoutSec, plus up to 3 s for the writes (1 s each).
+ * Blocks: timeoutSec, plus up to 5 s for the writes on a stuck port (each waits up to 1 s for
+ * the port to drain and 1 s to write).
  *
  * Threads: one lock over the six card-reader exports; a second caller waits.
  * Failure result: -3.
@@ -316,7 +317,7 @@ int RDX2200_CD_MSHIP_Req(int port, int timeoutSec, const char* field10, const ch
  * acknowledges whatever comes within 1 s. Results: 0; -3 with "Com 포트[nn] 이상입니다" in result
  * (at least 32 bytes) when the port does not open; -3 with nothing sent for a length outside
  * 0 to 255 (or a null data with a length above 0). unused is ignored.
- * Blocks: about 1 s, plus up to 2 s for the writes. Threads: as the reader exports above. */
+ * Blocks: 1 s, plus up to 3 s for the writes. Threads: as the reader exports above. */
 int RDX2200_CAT_LOGON_RES(int port, int unused, const char* data, int length, char* result);
 
 /* ------------------------------------------------------------------------------------------
@@ -349,7 +350,8 @@ int ZIZODIVO_AuthReq(int port, char* request, char* response);
  *       length digits.
  * Nothing of the PIN is logged or traced, and no copy is kept after the call.
  *
- * Blocks: timeoutSec, plus up to 11 s for the resets and the bounded (1 s) writes.
+ * Blocks: timeoutSec, plus up to 20 s on a stuck port: the resets and the writes, each of which
+ * waits up to 1 s for the port to drain and 1 s to write.
  *
  * Threads: one pad, one lock over all pad exports (@2, @3, @4, @9, @18); a second caller waits.
  * Failure result: -2.
