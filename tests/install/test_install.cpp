@@ -124,6 +124,30 @@ TEST_F(Installed, VouchtermRunsFromItsLinkAndShowsItsPictures) {
   EXPECT_GT(MatchingShare(form, header, QRect(0, 0, 800, 20)), 0.95);
 }
 
+// vouchterm loads QOVDLL.so and its web module from the folder of /proc/self/exe: started by
+// its link in bin/, the running program's own path is still the program folder's.
+TEST_F(Installed, VouchtermStartedByItsLinkRunsFromTheProgramFolder) {
+  const std::string link = prefix_ + "/" QOV_INSTALL_BINDIR "/vouchterm";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::execl(link.c_str(), link.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The kernel names the program once exec has replaced the child.
+  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  std::string running;
+  for (int i = 0; i < 600; ++i) {
+    running = RealPath(exe);
+    if (!running.empty() && running.find("test_install") == std::string::npos) break;
+    ::usleep(10 * 1000);
+  }
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(running, RealPath(Programs() + "/vouchterm"));
+}
+
 TEST_F(Installed, DesktopRunsFromItsLinkAndShowsItsBackground) {
   const std::string shot = root_->path() + "/desktop.png";
   std::string out;
