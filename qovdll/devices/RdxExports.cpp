@@ -1,13 +1,15 @@
-// The card reader's exports: open the link, send one request, wait for the reply that the
-// reader thread publishes, acknowledge it, send the end frame, close, and hand back a text.
+// The card reader's exports: open the link, send one request, parse the reply as it comes,
+// acknowledge it, send the end frame, close, and hand back a text.
 #include "qovdll/devices/RdxExports.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/seriallink.h"
 #include "platform/waits.h"
 #include "qovdll/devices/RdxLink.h"
 #include "qovdll/hostlink/Helpers.h"
@@ -55,27 +57,12 @@ const ReadKind kMemberNoKind{Request::MemberNo, kNoCardText, 20, true, true, fal
 const ReadKind kCashReceiptKind{Request::MemberNo, kNoCardText, 21, true, false, true};
 const ReadKind kCardMemberKind{Request::CardMember, kNoCardText, 21, true, false, true};
 
-enum class Wait { Reply, TimedOut, Fault };
+// The reader is one device: one call at a time over all six exports; a second caller waits.
+std::mutex gRdxCallMutex;
 
-uint32_t LimitMs(int timeoutSec) {
-  // A negative time-out would wait as good as forever: it times out at once instead.
-  if (timeoutSec <= 0) return 0;
-  uint64_t ms = static_cast<uint64_t>(timeoutSec) * 1000u;
-  if (ms > 0xFFFFFFFEu) ms = 0xFFFFFFFEu;  // stays below the wrap of the tick count
-  return plat::ScaledWait(static_cast<uint32_t>(ms));
-}
-
-// Time-out first, then the published reply, then a hang-up; yields between checks.
-Wait WaitForReply(uint32_t start, uint32_t limitMs) {
-  for (;;) {
-    if (static_cast<uint32_t>(plat::TickCount() - start) > limitMs) return Wait::TimedOut;
-    if (gRDXDataLen.load(std::memory_order_acquire) > 0) return Wait::Reply;
-    if (gRdxFault.load(std::memory_order_acquire)) {
-      // Bytes that came before the hang-up are parsed before the fault is reported.
-      return gRDXDataLen.load(std::memory_order_acquire) > 0 ? Wait::Reply : Wait::Fault;
-    }
-    plat::SleepMs(1);
-  }
+// "More than time-out x 1000 ms" after the noted start.
+plat::Deadline ReplyDeadline(plat::Deadline start, uint32_t limitMs) {
+  return start + std::chrono::milliseconds(static_cast<uint64_t>(limitMs) + 1);
 }
 
 int PortFailure(int port, char* result) {
@@ -111,10 +98,11 @@ void PutCardLayout(std::string& out) {
 }
 
 // The record count at data byte at - 1 and its records from data byte at. False when the
-// reader announces more records than the caller's buffer is made for.
+// reader announces more records than the caller's buffer is made for, or more than its reply
+// carries.
 bool PutRecords(std::string& out, int at) {
   int n = gRdxData[at - 1];
-  if (n > kMaxRecords) return false;
+  if (n > kMaxRecords || at + kRecordSize * n > gRDXDataLen) return false;
   char count[3];
   std::snprintf(count, sizeof count, "%02d", n);
   out.append(count, 2);
@@ -131,8 +119,7 @@ bool BuildAnswer(const ReadKind& kind, std::string& out) {
   out = "00";
   switch (kind.request) {
     case Request::Logon:
-      out.append(reinterpret_cast<const char*>(gRdxData),
-                 static_cast<size_t>(gRDXDataLen.load(std::memory_order_acquire)));
+      out.append(reinterpret_cast<const char*>(gRdxData), static_cast<size_t>(gRDXDataLen));
       return true;
     case Request::CardNo:
       PutCardLayout(out);
@@ -169,20 +156,21 @@ int RunRead(const ReadKind& kind, int port, int timeoutSec, const char* logonTex
   if (result == nullptr) return -3;
   ResetRdxStores();
   if (OpenRdxPort(port) == 0) return PortFailure(port, result);
-  const uint32_t start = plat::TickCount();
+  const plat::Deadline start = plat::LinkClock::now();
   SendRequest(kind, logonText, field10, field7);
-  Wait wait = WaitForReply(start, LimitMs(timeoutSec));
+  RdxWait wait = AwaitRdxReply(ReplyDeadline(start, plat::ScaledWait(plat::SecondsToMs(timeoutSec))));
 
-  if (wait == Wait::TimedOut) {
+  if (wait == RdxWait::TimedOut) {
     SendRdxEnd();
     CloseRdxPort();
     if (kind.traceTimeOutDataLen)
-      DebugTrace("strRet=[%s],gRDXDataLen=[%d]\n", kTimeOutText, gRDXDataLen.load(std::memory_order_acquire));
+      DebugTrace("strRet=[%s],gRDXDataLen=[%d]\n", kTimeOutText, gRDXDataLen);
     else
       TraceResult(kind, kTimeOutText, 15);
     return Put(result, kTimeOutText, 15);
   }
-  if (wait == Wait::Fault || gRdxFrame[0] != kRdxHead) {
+  // A reader that hung up can send nothing more: a device fault at once.
+  if (wait == RdxWait::Fault || gRdxFrame[0] != kRdxHead) {
     SendRdxEnd();
     CloseRdxPort();
     return DeviceFault(kind, result);
@@ -190,7 +178,7 @@ int RunRead(const ReadKind& kind, int port, int timeoutSec, const char* logonTex
   const char ack = static_cast<char>(kRdxAck);
   WriteRdxPort(&ack, 1);
   SendRdxEnd();
-  CloseRdxPort();  // the reader thread has ended: the stores hold still from here on
+  CloseRdxPort();
 
   if (gRdxFrame[1] == kRdxNak) {
     char code[3] = {static_cast<char>(gRdxFrame[5]), static_cast<char>(gRdxFrame[6]), 0};
@@ -208,45 +196,77 @@ int RunRead(const ReadKind& kind, int port, int timeoutSec, const char* logonTex
   return Put(result, answer.data(), static_cast<int>(answer.size()));
 }
 
+// One call at a time, and nothing escapes into the caller: a failure inside (a thread that
+// cannot start, memory) ends the call as a device fault, or as a port failure before the port
+// was opened.
+int ReadExport(const ReadKind& kind, int port, int timeoutSec, const char* logonText,
+               const char* field10, const char* field7, char* result) {
+  try {
+    std::lock_guard<std::mutex> lock(gRdxCallMutex);
+    try {
+      return RunRead(kind, port, timeoutSec, logonText, field10, field7, result);
+    } catch (...) {
+      CloseRdxPort();
+      if (result == nullptr) return -3;
+      return Put(result, kDeviceFaultText, 15);
+    }
+  } catch (...) {
+    return result == nullptr ? -3 : PortFailure(port, result);
+  }
+}
+
+int LogonResponse(int port, const char* data, int length, char* result) {
+  // A length the frame cannot carry is refused before the port is touched, with the text of
+  // a port failure so that a caller who shows the text of -3 shows no stale bytes.
+  if (!RdxLogonResponseLengthOk(data, length)) return PortFailure(port, result);
+  ResetRdxStores();
+  if (OpenRdxPort(port) == 0) return PortFailure(port, result);
+  const plat::Deadline start = plat::LinkClock::now();
+  SendRdxLogonResponse(data, length);
+  // A reply within the second is published and acknowledged; the export acknowledges after it.
+  AwaitRdxReply(ReplyDeadline(start, plat::ScaledWait(kLogonResponseWaitMs)));
+  const char ack = static_cast<char>(kRdxAck);
+  WriteRdxPort(&ack, 1);
+  CloseRdxPort();
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
 
 int RDX2200_Logon(int port, int timeoutSec, const char* logonText, char* result) {
-  return RunRead(kLogonKind, port, timeoutSec, logonText, nullptr, nullptr, result);
+  return ReadExport(kLogonKind, port, timeoutSec, logonText, nullptr, nullptr, result);
 }
 
 int RDX2200_CDNo_Req(int port, int timeoutSec, const char* field10, const char* field7, char* result) {
-  return RunRead(kCardNoKind, port, timeoutSec, nullptr, field10, field7, result);
+  return ReadExport(kCardNoKind, port, timeoutSec, nullptr, field10, field7, result);
 }
 
 int RDX2200_MShipNo_Req(int port, int timeoutSec, const char* field10, const char* field7, char* result) {
-  return RunRead(kMemberNoKind, port, timeoutSec, nullptr, field10, field7, result);
+  return ReadExport(kMemberNoKind, port, timeoutSec, nullptr, field10, field7, result);
 }
 
 int RDX2200_CashRctNo_Req(int port, int timeoutSec, const char* field10, const char* field7, char* result) {
-  return RunRead(kCashReceiptKind, port, timeoutSec, nullptr, field10, field7, result);
+  return ReadExport(kCashReceiptKind, port, timeoutSec, nullptr, field10, field7, result);
 }
 
 int RDX2200_CD_MSHIP_Req(int port, int timeoutSec, const char* field10, const char* field7, char* result) {
-  return RunRead(kCardMemberKind, port, timeoutSec, nullptr, field10, field7, result);
+  return ReadExport(kCardMemberKind, port, timeoutSec, nullptr, field10, field7, result);
 }
 
 int RDX2200_CAT_LOGON_RES(int port, int /*unused*/, const char* data, int length, char* result) {
-  // A length the frame cannot carry is refused before the port is touched.
-  if (length < 0 || length > kRdxMaxResponseData || (data == nullptr && length > 0)) return -3;
-  ResetRdxStores();
-  if (OpenRdxPort(port) == 0) return PortFailure(port, result);
-  const uint32_t start = plat::TickCount();
-  SendRdxLogonResponse(data, length);
-  const uint32_t limit = plat::ScaledWait(kLogonResponseWaitMs);
-  while (static_cast<uint32_t>(plat::TickCount() - start) <= limit &&
-         gRDXDataLen.load(std::memory_order_acquire) <= 0 && !gRdxFault.load(std::memory_order_acquire))
-    plat::SleepMs(1);
-  const char ack = static_cast<char>(kRdxAck);
-  WriteRdxPort(&ack, 1);
-  CloseRdxPort();
-  return 0;
+  try {
+    std::lock_guard<std::mutex> lock(gRdxCallMutex);
+    try {
+      return LogonResponse(port, data, length, result);
+    } catch (...) {
+      CloseRdxPort();
+      return PortFailure(port, result);
+    }
+  } catch (...) {
+    return PortFailure(port, result);
+  }
 }
 
 }  // extern "C"

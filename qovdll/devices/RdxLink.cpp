@@ -1,21 +1,15 @@
 #include "qovdll/devices/RdxLink.h"
 
-#include <cstdio>
 #include <cstring>
-#include <string>
-
-#include "platform/paths.h"
-#include "platform/serial.h"
 
 namespace plat = qov::platform;
 
 namespace rdx {
 
 unsigned char gRdxFrame[kRdxStoreSize];
-std::atomic<int> gRdxFrameLen{0};
+int gRdxFrameLen = 0;
 unsigned char gRdxData[kRdxStoreSize];
-std::atomic<int> gRDXDataLen{0};
-std::atomic<bool> gRdxFault{false};
+int gRDXDataLen = 0;
 
 namespace {
 
@@ -23,143 +17,103 @@ constexpr uint32_t kBaud = 38400;
 // Published in place of a reply when the reader refuses: NAK in byte 1, the code "01" in 5 and 6.
 constexpr unsigned char kRefusalFrame[8] = {0x6B, 0x15, 0x00, 0x02, 0x0B, 0x30, 0x31, 0x20};
 
-plat::SerialPort gRdxPort;
-bool gRdxRun = false;  // the export thread's view: open from a successful open to the close
-
-// The reader thread's collection; reset by each opening before the thread starts.
-unsigned char gRdxCollect[kRdxStoreSize];
-int gRdxCollected = 0;
-bool gRdxReplyDone = false;  // a reply of this opening is complete: take no further reply
-bool gRdxCheckNext = false;  // the next byte is the complete reply's check byte
-bool gRdxPublished = false;  // a result with data length above 0 has been published
+plat::SerialLink gRdxLink;
+RdxReplyParser gRdxParser;
 
 void SendAck() {
   const char ack = static_cast<char>(kRdxAck);
   WriteRdxPort(&ack, 1);
 }
 
-// The payload count of the collected header, read through its hex digits.
-int CollectedLen() {
-  char hi[3], lo[3], both[5];
-  std::snprintf(hi, sizeof hi, "%02x", gRdxCollect[2]);
-  std::snprintf(lo, sizeof lo, "%02x", gRdxCollect[3]);
-  std::snprintf(both, sizeof both, "%s%s", hi, lo);
-  int len = -1;
-  HexToInt(both, 4, &len);
-  return len;
-}
-
-// Only the NAK that publishes is acknowledged: a reader that floods NAKs while it reads
-// nothing could otherwise keep this thread (and the close that joins it) in writes for long.
 void PublishRefusal() {
-  if (gRdxPublished) return;
   std::memcpy(gRdxFrame, kRefusalFrame, sizeof kRefusalFrame);
-  gRdxFrameLen.store(static_cast<int>(sizeof kRefusalFrame), std::memory_order_release);
+  gRdxFrameLen = static_cast<int>(sizeof kRefusalFrame);
   SendAck();
-  gRdxPublished = true;
-  gRDXDataLen.store(2, std::memory_order_release);
+  gRDXDataLen = 2;
 }
 
-void PublishReply(int len) {
-  if (!gRdxPublished) {
-    std::memset(gRdxFrame, 0, sizeof gRdxFrame);
-    std::memcpy(gRdxFrame, gRdxCollect, static_cast<size_t>(gRdxCollected));
-    gRdxFrameLen.store(gRdxCollected, std::memory_order_release);
-    std::memset(gRdxData, 0, sizeof gRdxData);
-    // Only LEN + 5 bytes are collected, so the last data bytes stay zero.
-    int have = gRdxCollected - 9;
-    if (have > len) have = len;
-    if (have > 0) std::memcpy(gRdxData, gRdxCollect + 9, static_cast<size_t>(have));
-  }
+void PublishReply(const RdxReplyParser& p) {
+  const int len = p.Len();
+  std::memset(gRdxFrame, 0, sizeof gRdxFrame);
+  std::memcpy(gRdxFrame, p.Collected(), static_cast<size_t>(p.CollectedCount()));
+  gRdxFrameLen = p.CollectedCount();
+  std::memset(gRdxData, 0, sizeof gRdxData);
+  // Only LEN + 5 bytes are collected, so the last data bytes stay zero.
+  int have = p.CollectedCount() - 9;
+  if (have > len) have = len;
+  if (have > 0) std::memcpy(gRdxData, p.Collected() + 9, static_cast<size_t>(have));
   SendAck();
-  if (!gRdxPublished) {
-    gRdxPublished = len > 0;
-    gRDXDataLen.store(len, std::memory_order_release);
-  }
-}
-
-void ParseByte(unsigned char b) {
-  // The check byte after a complete reply is not looked at; taken as a control byte, a check
-  // byte of 0x15 would turn a good reply into a refusal.
-  if (gRdxCheckNext) {
-    gRdxCheckNext = false;
-    return;
-  }
-  if (b == kRdxAck || b == kRdxStx) return;
-  if (b == kRdxNak) {
-    PublishRefusal();
-    return;
-  }
-  if (gRdxCollected >= kRdxStoreSize) return;
-  gRdxCollect[gRdxCollected++] = b;
-  if (gRdxReplyDone || gRdxCollected < 5) return;
-  int len = CollectedLen();
-  if (len >= 0 && gRdxCollected == len + 5) {
-    gRdxReplyDone = true;
-    gRdxCheckNext = true;
-    PublishReply(len);
-  }
+  gRDXDataLen = len;
 }
 
 }  // namespace
 
+void RdxReplyParser::Reset() {
+  std::memset(collect_, 0, sizeof collect_);
+  count_ = 0;
+  done_ = false;
+  checkNext_ = false;
+}
+
+int RdxReplyParser::Len() const {
+  if (count_ < 4) return -1;
+  return (collect_[2] << 8) | collect_[3];
+}
+
+RdxEvent RdxReplyParser::Feed(unsigned char b) {
+  if (checkNext_) {
+    checkNext_ = false;
+    return RdxEvent::None;
+  }
+  if (count_ == 0 || done_) {
+    if (b == kRdxAck || b == kRdxStx) return RdxEvent::None;
+    if (b == kRdxNak) return RdxEvent::Refusal;
+    if (done_) return RdxEvent::None;
+  }
+  // A reply longer than the collection never completes.
+  if (count_ >= kRdxStoreSize) return RdxEvent::None;
+  collect_[count_++] = b;
+  if (count_ < 5 || count_ != Len() + 5) return RdxEvent::None;
+  done_ = true;
+  checkNext_ = true;
+  return RdxEvent::Reply;
+}
+
 void ResetRdxStores() {
   std::memset(gRdxFrame, 0, sizeof gRdxFrame);
   std::memset(gRdxData, 0, sizeof gRdxData);
-  gRdxFrameLen.store(0, std::memory_order_release);
-  gRDXDataLen.store(0, std::memory_order_release);
-  gRdxFault.store(false, std::memory_order_release);
+  gRdxFrameLen = 0;
+  gRDXDataLen = 0;
 }
 
 int OpenRdxPort(int port) {
-  if (gRdxRun) CloseRdxPort();
-  gRdxRun = false;
-  // Every port number by the same name; PortDevice refuses numbers below 1.
-  std::string device = plat::PortDevice("COM" + std::to_string(port));
-  if (device.empty() || !gRdxPort.Open(device, kBaud)) return 0;
-  gRdxPort.PurgeInput();  // nothing the reader sent before this call belongs to it
-  std::memset(gRdxCollect, 0, sizeof gRdxCollect);
-  gRdxCollected = 0;
-  gRdxReplyDone = false;
-  gRdxCheckNext = false;
-  gRdxPublished = false;
-  gRdxFault.store(false, std::memory_order_release);
-  gRdxRun = true;
-  bool started = gRdxPort.StartReader(
-      [](const unsigned char* data, size_t len) { RdxReceived(data, static_cast<int>(len)); },
-      [] { gRdxFault.store(true, std::memory_order_release); });
-  if (!started) {
-    CloseRdxPort();
-    return 0;
-  }
-  return 1;
+  gRdxParser.Reset();  // each opening starts with an empty collection
+  return gRdxLink.Open(port, kBaud) ? 1 : 0;
 }
 
 void CloseRdxPort() {
-  if (!gRdxRun) return;
-  gRdxRun = false;
-  gRdxPort.Close();  // joins the reader thread before the descriptor goes
+  if (gRdxLink.IsOpen()) gRdxLink.Close();
 }
 
 int WriteRdxPort(const char* bytes, int count) {
   if (bytes == nullptr || count <= 0) return 0;
-  plat::SerialWrite r = gRdxPort.Write(bytes, static_cast<size_t>(count), kRdxWriteTimeoutMs);
-  return r == plat::SerialWrite::Done ? count : 0;
+  return gRdxLink.Write(bytes, static_cast<size_t>(count), kRdxWriteTimeoutMs) ? count : 0;
 }
 
-int SendRdxBytes(const char* bytes, int count) {
-  gRdxPort.DrainOutput(kRdxWriteTimeoutMs);
-  int left = count;
-  while (left > 0) {
-    int n = WriteRdxPort(bytes + (count - left), left);
-    if (n <= 0) break;
-    left -= n;
+int SendRdxBytes(const char* bytes, int count) { return count - WriteRdxPort(bytes, count); }
+
+RdxWait AwaitRdxReply(plat::Deadline deadline) {
+  for (;;) {
+    int b = gRdxLink.Next(deadline);
+    if (b == plat::kLinkHungUp) return RdxWait::Fault;
+    if (b < 0) return RdxWait::TimedOut;
+    switch (gRdxParser.Feed(static_cast<unsigned char>(b))) {
+      case RdxEvent::Reply: PublishReply(gRdxParser); break;
+      case RdxEvent::Refusal: PublishRefusal(); break;
+      case RdxEvent::None: break;
+    }
+    if (gRDXDataLen > 0) return RdxWait::Published;
   }
-  return left;
-}
-
-void RdxReceived(const unsigned char* bytes, int count) {
-  for (int i = 0; bytes != nullptr && i < count; ++i) ParseByte(bytes[i]);
 }
 
 int HexToInt(const char* text, int count, int* value) {
@@ -245,8 +199,12 @@ int SendRdxEnd() {
   return SendRdxFrame(5, frame);
 }
 
+bool RdxLogonResponseLengthOk(const char* data, int length) {
+  return length >= 0 && length <= kRdxMaxResponseData && (data != nullptr || length == 0);
+}
+
 int SendRdxLogonResponse(const char* data, int length) {
-  if (length < 0 || length > kRdxMaxResponseData || (data == nullptr && length > 0)) return -1;
+  if (!RdxLogonResponseLengthOk(data, length)) return -1;
   char frame[1024];
   StartFrame(frame, kRdxLogonResponse);
   if (length > 0) std::memcpy(frame + 5, data, static_cast<size_t>(length));

@@ -1,11 +1,14 @@
-// The card reader's serial link (38400 baud 8N1): port, reader thread, reply parser and the
-// request builders. One link per process, used by one export call at a time.
+// The card reader's link (38400 baud 8N1) over the serial link: the reply parser, the request
+// builders, and the port functions the exports use. One link per process; the exports take one
+// call at a time.
 //
 // Reader frame: 0x6B, 0x00, LEN (16-bit big-endian payload count), command, LEN payload bytes,
-// XOR check byte over everything before it. A reply counts as complete after LEN + 5 bytes
-// (ACK and STX bytes are never counted); its data are the LEN bytes from frame byte 9 on.
+// XOR check byte over everything before it. A reply counts as complete after LEN + 5 bytes; its
+// data are the LEN bytes from frame byte 9 on.
 #pragma once
-#include <atomic>
+#include <cstdint>
+
+#include "platform/seriallink.h"
 
 namespace rdx {
 
@@ -18,30 +21,58 @@ constexpr int kRdxMaxResponseData = 255;
 // Time the link gives one write to leave the port.
 constexpr unsigned kRdxWriteTimeoutMs = 1000;
 
-// Published by the reader thread, read by the export once gRDXDataLen (stored last, with
-// release) is above 0. Only the first publication of an opening with data length above 0
-// stands: a later reply of the same opening is acknowledged and a later NAK ignored, and
-// neither changes them, so the export never reads a frame that is being rewritten.
-extern unsigned char gRdxFrame[kRdxStoreSize];
-extern std::atomic<int> gRdxFrameLen;
-extern unsigned char gRdxData[kRdxStoreSize];
-extern std::atomic<int> gRDXDataLen;
-// Set by the reader thread when the reader hangs up or the port fails.
-extern std::atomic<bool> gRdxFault;
+enum class RdxEvent {
+  None,     // nothing complete yet
+  Reply,    // a reply of LEN + 5 bytes is complete (Collected, Len)
+  Refusal,  // the reader sent NAK
+};
 
-// Zeroes the stores and lengths; the link must be closed.
+// The reply parser: no I/O, no threads. ACK and STX are dropped and NAK is a refusal only
+// between replies (before the first reply byte and after a complete reply); inside a reply
+// every byte is collected by position, because LEN and the data are binary and may hold any
+// value. The byte after a complete reply is its check byte and is not looked at. A reply of
+// the opening completes once; later bytes can only be a refusal.
+class RdxReplyParser {
+ public:
+  RdxReplyParser() { Reset(); }
+  void Reset();
+  RdxEvent Feed(unsigned char b);
+  const unsigned char* Collected() const { return collect_; }
+  int CollectedCount() const { return count_; }
+  // LEN of the collected header, -1 before its four bytes are in.
+  int Len() const;
+
+ private:
+  unsigned char collect_[kRdxStoreSize];
+  int count_ = 0;
+  bool done_ = false;       // a reply of this opening is complete
+  bool checkNext_ = false;  // the next byte is that reply's check byte
+};
+
+// Written by the export's thread as replies are parsed; gRDXDataLen above 0 means the others
+// hold the reply (or the refusal frame) that decides the call.
+extern unsigned char gRdxFrame[kRdxStoreSize];
+extern int gRdxFrameLen;
+extern unsigned char gRdxData[kRdxStoreSize];
+extern int gRDXDataLen;
+
+// Zeroes the stores and lengths.
 void ResetRdxStores();
 
-// Opens "COM<port>" and starts the reader thread: 1, or 0 with everything released.
+// Opens "COM<port>" with the reader thread running: 1, or 0 with everything released.
 int OpenRdxPort(int port);
-// Stops the reader thread, then closes the port; nothing when the link is closed.
+// Ends the link; nothing when it is closed.
 void CloseRdxPort();
 // Writes count bytes: the count when they all left within the write time-out, else 0.
 int WriteRdxPort(const char* bytes, int count);
 // Waits for earlier output to leave, then writes; the number of bytes left unwritten.
 int SendRdxBytes(const char* bytes, int count);
-// Hands received bytes to the reply parser, in order (the reader thread's handler).
-void RdxReceived(const unsigned char* bytes, int count);
+
+enum class RdxWait { Published, TimedOut, Fault };
+// Parses what the reader sends until the deadline: every complete reply is published to the
+// stores and acknowledged, a refusal publishes the refusal frame and is acknowledged. Returns
+// once gRDXDataLen is above 0, at the deadline, or when the reader has hung up.
+RdxWait AwaitRdxReply(qov::platform::Deadline deadline);
 
 // Reads count hex digits: 0 with *value stored, -1 (value unchanged) at a non-digit.
 int HexToInt(const char* text, int count, int* value);
@@ -59,5 +90,6 @@ int SendRdxCardMemberRequest(const char* field10, const char* field7);
 int SendRdxEnd();
 // length 0 to 255; any other length (or missing data) sends nothing and returns -1.
 int SendRdxLogonResponse(const char* data, int length);
+bool RdxLogonResponseLengthOk(const char* data, int length);
 
 }  // namespace rdx

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/seriallink.h"
 #include "platform/waits.h"
 #include "qovdll/devices/TermLink.h"
 #include "qovdll/hostlink/Helpers.h"
@@ -30,7 +31,6 @@ const char kDataError[] = "데이터 오류";
 const char kApprovalLinkFailed[] = "단말기 승인 통신 장애";
 const char kPortOpenError[] = "PortOpen err";
 
-// Exports are not re-entrant; a second caller waits for the first instead of sharing its state.
 std::mutex gTermCallMutex;
 
 void PutText(char* response, const char* text) {
@@ -84,16 +84,17 @@ const char* FailureText(int result) {
   }
 }
 
-uint32_t Since(uint32_t tick) { return plat::TickCount() - tick; }
+plat::Deadline Earlier(plat::Deadline a, plat::Deadline b) { return a < b ? a : b; }
 
 int Exchange(int port, char* request, char* response) {
   std::memset(response, 0, 4);
-  gTermFrameLen.store(0, std::memory_order_relaxed);
+  gTermFrameLen = 0;
 
-  // The request ends at its ETX; a text that ends (or runs past 4096 bytes) without one is
-  // refused before anything goes out, rather than read past its end.
+  // The request ends at its ETX, which must leave room for the check byte and a zero after it
+  // in the 4096 bytes; a text that ends without one is refused before anything goes out and
+  // is not changed.
   int e = -1;
-  for (int i = 0; i < kTermBufSize && request[i] != '\0'; ++i) {
+  for (int i = 0; i < kTermBufSize - 2 && request[i] != '\0'; ++i) {
     if (request[i] == kEtx) {
       e = i;
       break;
@@ -110,10 +111,9 @@ int Exchange(int port, char* request, char* response) {
   WriteLog(("K7700 Req[" + LogCopy(request, e + 2, false)).c_str());
 
   CloseTerminalPort();
-  gnTermState.store(TERM_STATE_NONE, std::memory_order_relaxed);
-  const uint32_t start = plat::TickCount();
-  const uint32_t overall = plat::ScaledWait(kOverallMs);
-  const uint32_t reply = plat::ScaledWait(kReplyMs);
+  gnTermState = TERM_STATE_NONE;
+  const plat::Deadline overall = plat::DeadlineAfter(plat::ScaledWait(kOverallMs));
+  const uint32_t replyMs = plat::ScaledWait(kReplyMs);
 
   if (!OpenTerminalPort(port)) {
     PutText(response, kPortOpenError);
@@ -122,59 +122,38 @@ int Exchange(int port, char* request, char* response) {
   }
   plat::SleepMs(plat::ScaledWait(kSettleMs));
   SendTerminalBytes(request, e + 2);
-  uint32_t phase = plat::TickCount();
 
   // The ACK of the request (one sent during the pause counts). A reply the terminal sent
   // decides before any time-out is looked at.
-  for (bool acked = false; !acked;) {
-    bool failed = TerminalLinkFailed();  // read first: every state before the failure is then queued
-    for (int state; !acked && (state = TakeTerminalState()) != TERM_STATE_NONE;) {
-      if (state == TERM_STATE_ACK) {
-        acked = true;
-      } else if (int result = FailureOf(state)) {
-        return Fail(response, result, FailureText(result));
-      }
-    }
-    if (acked) break;
-    if (Since(start) >= overall) return Fail(response, -2, kTimeOut, false);
+  for (const plat::Deadline phase = plat::DeadlineAfter(replyMs);;) {
+    int state = NextTerminalState(Earlier(overall, phase));
+    if (state == TERM_STATE_ACK) break;
+    if (int result = FailureOf(state)) return Fail(response, result, FailureText(result));
+    if (state == plat::kLinkTimedOut && plat::LinkClock::now() >= overall)
+      return Fail(response, -2, kTimeOut, false);
     // A hung-up port can bring no ACK: the same failure as the terminal's silence, at once.
-    if (Since(phase) >= reply || failed) return Fail(response, -1, kSerialError);
-    plat::SleepMs(1);
+    if (state == plat::kLinkTimedOut || state == plat::kLinkHungUp) return Fail(response, -1, kSerialError);
   }
 
   // The response frame: only the overall limit applies.
-  for (bool framed = false; !framed;) {
-    bool failed = TerminalLinkFailed();
-    for (int state; !framed && (state = TakeTerminalState()) != TERM_STATE_NONE;) {
-      if (state == TERM_STATE_GOOD_FRAME) {
-        framed = true;
-      } else if (int result = FailureOf(state)) {
-        return Fail(response, result, FailureText(result));
-      }
-    }
-    if (framed) break;
-    if (Since(start) >= overall) return Fail(response, -2, kTimeOut);
-    if (failed) return Fail(response, -1, kSerialError);
-    plat::SleepMs(1);
+  for (;;) {
+    int state = NextTerminalState(overall);
+    if (state == TERM_STATE_GOOD_FRAME) break;
+    if (int result = FailureOf(state)) return Fail(response, result, FailureText(result));
+    if (state == plat::kLinkTimedOut) return Fail(response, -2, kTimeOut);
+    if (state == plat::kLinkHungUp) return Fail(response, -1, kSerialError);
   }
   SendTerminalBytes(&kAck, 1);
-  phase = plat::TickCount();
 
   // The terminal's EOT after the library's ACK.
-  for (bool ended = false; !ended;) {
-    bool failed = TerminalLinkFailed();
-    for (int state; !ended && (state = TakeTerminalState()) != TERM_STATE_NONE;)
-      ended = state == TERM_STATE_EOT;
-    if (ended) break;
-    if (Since(start) >= overall) return Fail(response, -2, kTimeOut);
-    if (Since(phase) >= reply || failed) return Fail(response, -1, kLinkError);
-    plat::SleepMs(1);
+  for (const plat::Deadline phase = plat::DeadlineAfter(replyMs);;) {
+    int state = NextTerminalState(Earlier(overall, phase));
+    if (state == TERM_STATE_EOT) break;
+    if (state == plat::kLinkTimedOut && plat::LinkClock::now() >= overall) return Fail(response, -2, kTimeOut);
+    if (state == plat::kLinkTimedOut || state == plat::kLinkHungUp) return Fail(response, -1, kLinkError);
   }
 
-  // The good-frame state was taken with acquire after the reader stored the frame and its
-  // length, and the reader publishes no second frame in an opening.
-  int frameLen = gTermFrameLen.load(std::memory_order_acquire);
-  if (frameLen > kTermBufSize) frameLen = kTermBufSize;
+  int frameLen = gTermFrameLen > kTermBufSize ? kTermBufSize : gTermFrameLen;
   std::memcpy(response, gTermFrame, static_cast<size_t>(frameLen));
   int responseLen = static_cast<int>(strnlen(response, static_cast<size_t>(frameLen)));
   WriteLog(("K7700 Res[" + LogCopy(response, responseLen, true)).c_str());
@@ -182,10 +161,7 @@ int Exchange(int port, char* request, char* response) {
   return 0;
 }
 
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) int K7700_AuthReq(int port, char* request, char* response) {
-  std::lock_guard<std::mutex> lock(gTermCallMutex);
+int Call(int port, char* request, char* response) {
   if (request == nullptr || response == nullptr) {
     // Nothing to send or nowhere to answer: refused before the port is touched.
     PutText(response, kDataError);
@@ -193,6 +169,26 @@ extern "C" __attribute__((visibility("default"))) int K7700_AuthReq(int port, ch
     return -4;
   }
   return Exchange(port, request, response);
+}
+
+}  // namespace
+
+// One terminal: one call at a time over both exports; a second caller waits. Nothing escapes
+// into the caller: a failure inside (memory, a lock) ends the call as a link failure.
+extern "C" __attribute__((visibility("default"))) int K7700_AuthReq(int port, char* request, char* response) {
+  try {
+    std::lock_guard<std::mutex> lock(gTermCallMutex);
+    try {
+      return Call(port, request, response);
+    } catch (...) {
+      CloseTerminalPort();
+      PutText(response, kSerialError);
+      return -1;
+    }
+  } catch (...) {
+    PutText(response, kSerialError);
+    return -1;
+  }
 }
 
 extern "C" __attribute__((visibility("default"))) int ZIZODIVO_AuthReq(int port, char* request, char* response) {

@@ -1,18 +1,15 @@
 #include "qovdll/devices/TermLink.h"
 
 #include <cstring>
-#include <string>
 
-#include "platform/paths.h"
-#include "platform/serial.h"
 #include "platform/waits.h"
 #include "qovdll/hostlink/Helpers.h"
 
 namespace plat = qov::platform;
 
 char gTermFrame[kTermBufSize];
-std::atomic<int> gTermFrameLen{0};
-std::atomic<int> gnTermState{TERM_STATE_NONE};
+int gTermFrameLen = 0;
+int gnTermState = TERM_STATE_NONE;
 
 namespace {
 
@@ -20,148 +17,89 @@ constexpr unsigned char kStx = 0x02, kEtx = 0x03, kEot = 0x04, kAck = 0x06, kNak
 constexpr unsigned char kLinkFailed = 0xA1, kEnded = 0xBC;
 constexpr uint32_t kBaud = 9600;
 constexpr uint32_t kWriteTimeoutMs = 1000;
-constexpr uint32_t kCloseDrainMs = 1000;
 
-plat::SerialPort gTermPort;
-std::atomic<bool> gTermRun{false};
-std::atomic<bool> gTermFailed{false};
-
-// States in the order the reader set them: a single producer (the reader thread) and a single
-// consumer (the export's thread). A repeat of the state just queued adds nothing the export
-// could act on, so only changes are queued; the queue is sized so that it fills only when the
-// export has stopped reading, and a state that finds it full is dropped.
-constexpr uint32_t kStateQueueSize = 1024;
-std::atomic<int> gStateQueue[kStateQueueSize];
-std::atomic<uint32_t> gStatesIn{0};
-std::atomic<uint32_t> gStatesOut{0};
-int gLastQueued = TERM_STATE_NONE;  // reader thread only
-
-// The frame parser; touched only by the reader thread of the current opening.
-enum class Parse { Idle, InFrame, FrameDone };
-Parse gParse = Parse::Idle;
-unsigned char gCollect[kTermBufSize];
-int gCollected = 0;
-bool gFramePublished = false;
-
-void SetTermState(int state) {
-  gnTermState.store(state, std::memory_order_release);
-  if (state == gLastQueued) return;
-  uint32_t in = gStatesIn.load(std::memory_order_relaxed);
-  if (in - gStatesOut.load(std::memory_order_acquire) >= kStateQueueSize) return;
-  gStateQueue[in % kStateQueueSize].store(state, std::memory_order_relaxed);
-  gStatesIn.store(in + 1, std::memory_order_release);
-  gLastQueued = state;
-}
-
-void ParseTermByte(unsigned char b) {
-  switch (gParse) {
-    case Parse::Idle:
-      if (b == kAck) {
-        SetTermState(TERM_STATE_ACK);
-      } else if (b == kNak) {
-        SetTermState(TERM_STATE_NAK);
-      } else if (b == kEnded) {
-        SetTermState(TERM_STATE_ENDED);
-      } else if (b == kLinkFailed) {
-        SetTermState(TERM_STATE_LINK_FAILED);
-      } else if (b == kStx) {
-        if (gCollected < kTermBufSize) gCollect[gCollected++] = b;
-        SetTermState(TERM_STATE_FRAME);
-        gParse = Parse::InFrame;
-      }
-      return;
-    case Parse::InFrame: {
-      // A byte beyond the collection is dropped, so a frame that does not fit never matches.
-      if (gCollected >= kTermBufSize) return;
-      gCollect[gCollected++] = b;
-      // One response frame per opening: a second one must never overwrite the frame that the
-      // export may be copying.
-      if (gFramePublished || gCollected < 3 || gCollect[gCollected - 2] != kEtx) return;
-      if (MakeLrc(gCollect + 1, gCollected - 2) != b) return;  // collect on; a later ETX is tried again
-      std::memset(gTermFrame, 0, sizeof gTermFrame);
-      std::memcpy(gTermFrame, gCollect, static_cast<size_t>(gCollected - 1));
-      gTermFrameLen.store(gCollected, std::memory_order_release);
-      gFramePublished = true;
-      SetTermState(TERM_STATE_GOOD_FRAME);
-      gParse = Parse::FrameDone;
-      return;
-    }
-    case Parse::FrameDone:
-      if (b == kEot) {
-        SetTermState(TERM_STATE_EOT);
-        gParse = Parse::Idle;
-      }
-      return;
-  }
-}
-
-void OnTermData(const unsigned char* data, size_t len) {
-  for (size_t i = 0; i < len; ++i) ParseTermByte(data[i]);
-}
-
-void OnTermFault() { gTermFailed.store(true, std::memory_order_release); }
+plat::SerialLink gTermLink;
+TermFrameParser gTermParser;
 
 }  // namespace
 
-int OpenTerminalPort(int port) {
-  if (gTermRun.load(std::memory_order_acquire)) CloseTerminalPort();
-  // Every port number by its device ("COM10" and above too); a number that names no port
-  // gives an empty device and fails to open.
-  std::string device = plat::PortDevice("COM" + std::to_string(port));
-  if (device.empty() || !gTermPort.Open(device, kBaud)) return 0;
-  gTermPort.Purge(kCloseDrainMs);
+void TermFrameParser::Reset() {
+  phase_ = Phase::Idle;
+  std::memset(collect_, 0, sizeof collect_);
+  count_ = 0;
+  frameLen_ = 0;
+}
 
-  // The reader of this opening starts from a clean parser and an empty frame; the thread's
-  // start makes these stores visible to it.
-  gParse = Parse::Idle;
-  gCollected = 0;
-  gFramePublished = false;
-  std::memset(gCollect, 0, sizeof gCollect);
-  std::memset(gTermFrame, 0, sizeof gTermFrame);
-  gLastQueued = TERM_STATE_NONE;
-  gStatesIn.store(0, std::memory_order_relaxed);
-  gStatesOut.store(0, std::memory_order_relaxed);
-  gTermFailed.store(false, std::memory_order_relaxed);
-
-  gTermRun.store(true, std::memory_order_release);
-  if (!gTermPort.StartReader(OnTermData, OnTermFault)) {
-    CloseTerminalPort();
-    return 0;
+int TermFrameParser::Feed(unsigned char b) {
+  switch (phase_) {
+    case Phase::Idle:
+      switch (b) {
+        case kAck: return TERM_STATE_ACK;
+        case kNak: return TERM_STATE_NAK;
+        case kEnded: return TERM_STATE_ENDED;
+        case kLinkFailed: return TERM_STATE_LINK_FAILED;
+        case kStx:
+          if (count_ < kTermBufSize) collect_[count_++] = b;
+          phase_ = Phase::InFrame;
+          return TERM_STATE_FRAME;
+        default: return TERM_STATE_NONE;
+      }
+    case Phase::InFrame:
+      // A byte beyond the collection is dropped, so a frame that does not fit never matches.
+      if (count_ >= kTermBufSize) return TERM_STATE_NONE;
+      collect_[count_++] = b;
+      if (frameLen_ > 0 || count_ < 3 || collect_[count_ - 2] != kEtx) return TERM_STATE_NONE;
+      if (MakeLrc(collect_ + 1, count_ - 2) != b) return TERM_STATE_NONE;  // a later ETX is tried again
+      frameLen_ = count_;
+      phase_ = Phase::FrameDone;
+      return TERM_STATE_GOOD_FRAME;
+    case Phase::FrameDone:
+      if (b != kEot) return TERM_STATE_NONE;
+      phase_ = Phase::Idle;
+      return TERM_STATE_EOT;
   }
-  return 1;
+  return TERM_STATE_NONE;
+}
+
+int OpenTerminalPort(int port) {
+  // Each opening starts from a clean parser and an empty frame.
+  gTermParser.Reset();
+  std::memset(gTermFrame, 0, sizeof gTermFrame);
+  return gTermLink.Open(port, kBaud) ? 1 : 0;
 }
 
 void CloseTerminalPort() {
-  if (!gTermRun.exchange(false, std::memory_order_acq_rel)) return;
-  // Bytes already written still go out (a transmit purge here never drops them).
-  gTermPort.Purge(kCloseDrainMs);
-  gTermPort.SetDtr(false);
-  gTermPort.Close();
+  if (gTermLink.IsOpen()) gTermLink.Close(true);
 }
 
 int WriteTerminalPort(const char* bytes, int count) {
   if (bytes == nullptr || count <= 0) return 0;
-  plat::SerialWrite r = gTermPort.Write(bytes, static_cast<size_t>(count), plat::ScaledWait(kWriteTimeoutMs));
-  return r == plat::SerialWrite::Done ? count : 0;
+  return gTermLink.Write(bytes, static_cast<size_t>(count), plat::ScaledWait(kWriteTimeoutMs)) ? count : 0;
 }
 
 int SendTerminalBytes(const char* bytes, int count) {
-  if (count <= 0) return 0;
-  gTermPort.DrainOutput(plat::ScaledWait(kWriteTimeoutMs));
   for (int i = 0; i < count; ++i)
     if (WriteTerminalPort(bytes + i, 1) != 1) return count - i;
   return 0;
 }
 
-int TakeTerminalState() {
-  uint32_t out = gStatesOut.load(std::memory_order_relaxed);
-  if (out == gStatesIn.load(std::memory_order_acquire)) return TERM_STATE_NONE;
-  int state = gStateQueue[out % kStateQueueSize].load(std::memory_order_relaxed);
-  gStatesOut.store(out + 1, std::memory_order_release);
-  return state;
+int NextTerminalState(plat::Deadline deadline) {
+  for (;;) {
+    int b = gTermLink.Next(deadline);
+    if (b == plat::kLinkHungUp) return plat::kLinkHungUp;
+    if (b < 0) return plat::kLinkTimedOut;
+    int state = gTermParser.Feed(static_cast<unsigned char>(b));
+    if (state == TERM_STATE_NONE) continue;
+    if (state == TERM_STATE_GOOD_FRAME) {
+      const int len = gTermParser.FrameLen();
+      std::memset(gTermFrame, 0, sizeof gTermFrame);
+      std::memcpy(gTermFrame, gTermParser.Frame(), static_cast<size_t>(len - 1));
+      gTermFrameLen = len;
+    }
+    gnTermState = state;
+    return state;
+  }
 }
-
-bool TerminalLinkFailed() { return gTermFailed.load(std::memory_order_acquire); }
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include <regex>
 #include <unistd.h>
 #include <string>
+#include <thread>
 
+#include "platform/seriallink_testing.h"
 #include "platform/waits_testing.h"
 #include "qovdll/devices/RdxExports.h"
 #include "tests/cardreader/ReaderFixture.h"
@@ -321,16 +323,15 @@ TEST_F(Exports, LongestLogonReplyFillsItsDocumentedBuffer) {
   EXPECT_TRUE(out.UntouchedFrom(4093));
 }
 
-TEST_F(Exports, ControlBytesInsideAReply) {
+// Before the reply, ACK and STX are dropped and NAK refuses; inside it they are its bytes.
+TEST_F(Exports, ControlBytesAroundAReply) {
   const std::string reply = CardReaderSim::Reply(CardPart());
-  // ACK and STX inside the reply are dropped; the reply still completes with its own bytes.
-  sim_->Answer(0x0A, reply.substr(0, 12) + "\x06\x02" + reply.substr(12));
+  sim_->Answer(0x0A, "\x06\x02\x06" + reply);
   ResultBuffer out;
   int ret = RDX2200_CDNo_Req(kReaderPort, 30, kField10.data(), kField7.data(), out.data());
   ASSERT_EQ(ret, 52);
   EXPECT_EQ(out.Text(ret), CardLayout());
-  // A NAK inside the reply is a refusal.
-  sim_->Answer(0x0A, reply.substr(0, 12) + kNak + reply.substr(12));
+  sim_->Answer(0x0A, "\x02" + kNak + reply);
   ResultBuffer refused;
   ret = RDX2200_CDNo_Req(kReaderPort, 30, kField10.data(), kField7.data(), refused.data());
   ASSERT_EQ(ret, 20);
@@ -451,18 +452,145 @@ TEST_F(Exports, LogonResponseSendsItsDataAndAcknowledges) {
   }
 }
 
-// Lengths the frame cannot carry are refused before the port is touched.
+// Lengths the frame cannot carry are refused before the port is touched, with the port failure
+// text in the buffer, so that a caller showing the text of -3 shows no stale bytes.
 TEST_F(Exports, LogonResponseRefusesLengthsOutsideItsRange) {
   ScopedWaitScale fast(20);
   std::string data(300, 'd');
+  const std::string text = Cp949("Com 포트[03] 이상입니다");
+  struct Case {
+    const char* data;
+    int length;
+  } cases[] = {{data.data(), 256}, {data.data(), 300}, {data.data(), -1}, {nullptr, 5}, {nullptr, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    ResultBuffer out;
+    EXPECT_EQ(RDX2200_CAT_LOGON_RES(kReaderPort, 0, c.data, c.length, out.data()), -3);
+    EXPECT_EQ(out.Text(static_cast<int>(text.size())), text);
+    EXPECT_TRUE(out.UntouchedFrom(text.size()));
+  }
+  EXPECT_EQ(RDX2200_CAT_LOGON_RES(kReaderPort, 0, nullptr, 5, nullptr), -3);
+  // Nothing was sent, and the port was free for the next call all along.
   ResultBuffer out;
-  EXPECT_EQ(RDX2200_CAT_LOGON_RES(kReaderPort, 0, data.data(), 256, out.data()), -3);
-  EXPECT_EQ(RDX2200_CAT_LOGON_RES(kReaderPort, 0, data.data(), -1, out.data()), -3);
-  EXPECT_EQ(RDX2200_CAT_LOGON_RES(kReaderPort, 0, nullptr, 3, out.data()), -3);
-  EXPECT_TRUE(out.UntouchedFrom(0));
   EXPECT_EQ(RDX2200_CAT_LOGON_RES(kReaderPort, 0, data.data(), 1, out.data()), 0);
   std::string wire = RequestFrame(0xAC, "d") + kAck;
   EXPECT_EQ(Wire(wire.size()), wire);
+}
+
+// A reader that answers the logon response within the second: the link acknowledges the
+// complete reply, then the export sends its own ACK. A reply of LEN 2 has a length byte of
+// STX value.
+TEST_F(Exports, LogonResponseAnsweredGetsTwoAcks) {
+  ScopedWaitScale fast(200);
+  for (const std::string& reply : {CardReaderSim::Frame(0xAC, "00"), CardReaderSim::Frame(0xAC, "\x06\x15\x02")}) {
+    sim_->Clear();
+    sim_->Answer(0xAC, reply);
+    ResultBuffer out;
+    ASSERT_EQ(RDX2200_CAT_LOGON_RES(kReaderPort, 0, "LR", 2, out.data()), 0);
+    std::string wire = RequestFrame(0xAC, "LR") + kAck + kAck;
+    EXPECT_EQ(Wire(wire.size()), wire);
+  }
+}
+
+// LEN and the record count are binary: control-byte values in them, and in the data, are
+// read by position.
+TEST_F(Exports, RepliesWithControlByteValuesInLengthCountAndData) {
+  std::string card = CardPart();
+  card[3] = '\x15';
+  card[5] = '\x02';
+  card[20] = '\x06';
+  std::string cardLayout = "00" + card.substr(0, 11);
+  cardLayout[11] = ' ';
+  cardLayout += card.substr(12, 2) + card.substr(14, 37);
+  const std::string lead = "00" + std::string("MEMBER12\0ZW", 11);
+  struct Case {
+    Export which;
+    std::string data;
+    std::string result;
+  } cases[] = {
+      {Export::MemberNo, MemberPart(2), lead + "02" + Spaced(Records(2))},
+      {Export::MemberNo, MemberPart(6), lead + "06" + Spaced(Records(6))},
+      {Export::MemberNo, MemberPart(10), lead + "10" + Spaced(Records(10))},   // LEN 527 = 0x020F
+      {Export::CashReceipt, MemberPart(20), lead + "20" + Spaced(Records(20))},
+      {Export::CashReceipt, MemberPart(12), lead + "12" + Spaced(Records(12))},
+      {Export::CardNo, card, cardLayout},
+      {Export::CardMember, card + '#' + static_cast<char>(9) + Records(9), cardLayout + "09" + Spaced(Records(9))},
+  };
+  auto requests = ReadingExports();
+  for (const Case& c : cases) {
+    const ExportCase& e = requests[static_cast<int>(c.which)];
+    SCOPED_TRACE(std::string(e.name) + " " + std::to_string(c.data.size()));
+    sim_->Clear();
+    sim_->Answer(0x0A, CardReaderSim::Reply(c.data));
+    ResultBuffer out;
+    int ret = Call(c.which, kReaderPort, 30, out.data());
+    ASSERT_EQ(ret, static_cast<int>(c.result.size()));
+    EXPECT_EQ(out.Text(ret), c.result);
+    std::string wire = e.request + kAck + kAck + kEndFrame;
+    EXPECT_EQ(Wire(wire.size()), wire);
+  }
+}
+
+// A reply that declares more records than it carries is a device fault, not padding.
+TEST_F(Exports, ReplyShorterThanItsRecordCountIsADeviceFault) {
+  std::string declares3 = MemberPart(2);
+  declares3[12] = 3;
+  std::string cardMember = CardPart() + '#' + static_cast<char>(3) + Records(2);
+  struct Case {
+    Export which;
+    std::string data;
+  } cases[] = {{Export::CashReceipt, declares3}, {Export::MemberNo, declares3}, {Export::CardMember, cardMember}};
+  for (const Case& c : cases) {
+    sim_->Clear();
+    sim_->Answer(0x0A, CardReaderSim::Reply(c.data));
+    ResultBuffer out;
+    int ret = Call(c.which, kReaderPort, 30, out.data());
+    ASSERT_EQ(ret, 15);
+    EXPECT_EQ(out.Text(ret), Cp949("04동글장비 이상"));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Two callers at once against the one reader: the second waits for the first, so each gets
+// its own reply, and the reader sees two whole exchanges one after the other.
+TEST_F(Exports, TwoCallersAtOnceTakeTurns) {
+  auto requests = ReadingExports();
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    sim_->Clear();
+    sim_->Answer(0xAA, CardReaderSim::Reply("L0GON-OK", 0xAA), 20);
+    sim_->Answer(0x0A, CardReaderSim::Reply(CardPart()), 20);
+    ResultBuffer logonOut, cardOut;
+    int logonRet = 0, cardRet = 0;
+    std::thread a([&] { logonRet = Call(Export::Logon, kReaderPort, 30, logonOut.data()); });
+    std::thread b([&] { cardRet = Call(Export::CardNo, kReaderPort, 30, cardOut.data()); });
+    a.join();
+    b.join();
+    ASSERT_EQ(logonRet, 14);
+    EXPECT_EQ(logonOut.Text(logonRet), "00L0GON-OK" + std::string(4, '\0'));
+    ASSERT_EQ(cardRet, 52);
+    EXPECT_EQ(cardOut.Text(cardRet), CardLayout());
+    const std::string logon = requests[0].request + kAck + kAck + kEndFrame;
+    const std::string card = requests[1].request + kAck + kAck + kEndFrame;
+    std::string wire = Wire(logon.size() + card.size());
+    EXPECT_TRUE(wire == logon + card || wire == card + logon) << wire.size();
+  }
+}
+
+// A reader thread that cannot start: the port failure, and the next call works.
+TEST_F(Exports, AThreadThatCannotStartIsAPortFailure) {
+  qov::platform::testing::FailNextReaderStart();
+  ResultBuffer out;
+  ASSERT_EQ(RDX2200_CDNo_Req(kReaderPort, 30, kField10.data(), kField7.data(), out.data()), -3);
+  EXPECT_EQ(out.Text(23), Cp949("Com 포트[03] 이상입니다"));
+  qov::platform::testing::FailNextReaderStart();
+  EXPECT_EQ(RDX2200_CAT_LOGON_RES(kReaderPort, 0, "x", 1, out.data()), -3);
+  EXPECT_EQ(sim_->ReceivedBytes(), "");
+  sim_->Answer(0x0A, CardReaderSim::Reply(CardPart()));
+  EXPECT_EQ(RDX2200_CDNo_Req(kReaderPort, 30, kField10.data(), kField7.data(), out.data()), 52);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The card reader's link on its own: the reply parser's publication, the hex reader and
+// The card reader's link on its own: the publication of parsed replies, the hex reader and
 // reopening, against the simulated reader.
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ using qov::tools::CardReaderSim;
 
 namespace {
 
-std::string Frame() { return std::string(reinterpret_cast<const char*>(rdx::gRdxFrame), rdx::gRdxFrameLen.load()); }
+std::string Frame() { return std::string(reinterpret_cast<const char*>(rdx::gRdxFrame), rdx::gRdxFrameLen); }
 
 class RdxLink : public ReaderTest {
  protected:
@@ -22,12 +22,15 @@ class RdxLink : public ReaderTest {
     rdx::CloseRdxPort();
     ReaderTest::TearDown();
   }
-  // Opens the link, lets the reader send bytes and waits for the acknowledgements it expects.
-  void Feed(const std::string& bytes, size_t acks) {
+  // Opens the link, lets the reader send bytes and parses them until something is published
+  // (or a short wait ends), then waits for the acknowledgements it expects.
+  rdx::RdxWait Feed(const std::string& bytes, size_t acks, uint32_t waitMs = 10000) {
     rdx::ResetRdxStores();
-    ASSERT_EQ(rdx::OpenRdxPort(kReaderPort), 1);
+    EXPECT_EQ(rdx::OpenRdxPort(kReaderPort), 1);
     sim_->Send(bytes);
-    ASSERT_TRUE(sim_->WaitBytes(acks, 10000));
+    rdx::RdxWait w = rdx::AwaitRdxReply(qov::platform::DeadlineAfter(waitMs));
+    EXPECT_TRUE(sim_->WaitBytes(acks, 10000));
+    return w;
   }
 };
 
@@ -54,94 +57,80 @@ TEST_F(RdxLink, ReplyIsPublishedWithItsDataAndAcknowledged) {
   std::string reply = CardReaderSim::Reply(data);
   ASSERT_EQ(reply.size(), 66u);
   Feed(reply, 1);
-  ASSERT_EQ(rdx::gRDXDataLen.load(), 60);
+  ASSERT_EQ(rdx::gRDXDataLen, 60);
   EXPECT_EQ(Frame(), reply.substr(0, 65));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(rdx::gRdxData), 64), data + std::string(8, '\0'));
   EXPECT_EQ(sim_->ReceivedBytes(), kAck);
 }
 
-TEST_F(RdxLink, AckAndStxAreDroppedAndNotCounted) {
-  std::string data = "0123456789";
-  std::string reply = CardReaderSim::Reply(data);
-  std::string noisy = reply.substr(0, 3) + "\x06" + reply.substr(3, 6) + "\x02\x06" + reply.substr(9);
-  Feed("\x02" + noisy, 1);
-  ASSERT_EQ(rdx::gRDXDataLen.load(), 14);
-  EXPECT_EQ(Frame(), reply.substr(0, 19));
-}
-
-// A NAK anywhere publishes the refusal frame; once something is published, a later reply of
-// the same opening is acknowledged but changes nothing the export reads, and a later NAK is
-// ignored.
+// The first publication decides: the reply or the refusal that comes first is published and
+// acknowledged, and what follows it in the opening is not parsed. A NAK inside a reply is one
+// of its bytes.
 TEST_F(RdxLink, FirstPublicationStandsForTheOpening) {
   const std::string refusal("\x6B\x15\x00\x02\x0B\x30\x31\x20", 8);
   const std::string reply = CardReaderSim::Reply("9876543210");
+  const std::string withNak = reply.substr(0, 12) + kNak + reply.substr(12);
   struct Case {
     std::string bytes;
-    size_t acks;
     int dataLen;
     std::string frame;
   } cases[] = {
-      {reply + kNak + kNak + kNak, 1, 14, reply.substr(0, 19)},
-      {kNak + kNak + kNak, 1, 2, refusal},
-      {kNak + reply, 2, 2, refusal},
-      {reply.substr(0, 7) + kNak + reply.substr(7), 2, 2, refusal},
-      {reply + reply, 1, 14, reply.substr(0, 19)},
+      {reply + kNak + kNak + kNak, 14, reply.substr(0, 19)},
+      {kNak + kNak + kNak, 2, refusal},
+      {kNak + reply, 2, refusal},
+      {"\x02\x06" + withNak, 14, withNak.substr(0, 19)},
+      {reply + reply, 14, reply.substr(0, 19)},
   };
   for (const Case& c : cases) {
     sim_->Clear();
-    Feed(c.bytes, c.acks);
-    // Closing joins the reader thread; an end frame sent on a new opening marks the point up
-    // to which everything the link sent has reached the reader.
+    EXPECT_EQ(Feed(c.bytes, 1), rdx::RdxWait::Published);
     rdx::CloseRdxPort();
-    EXPECT_EQ(rdx::gRDXDataLen.load(), c.dataLen);
+    EXPECT_EQ(rdx::gRDXDataLen, c.dataLen);
     EXPECT_EQ(Frame(), c.frame);
+    // An end frame on a new opening marks the point up to which everything the link sent has
+    // reached the reader: one ACK, nothing for what followed.
     ASSERT_EQ(rdx::OpenRdxPort(kReaderPort), 1);
     rdx::SendRdxEnd();
-    std::string wire = std::string(c.acks, '\x06') + kEndFrame;
+    std::string wire = kAck + kEndFrame;
     EXPECT_EQ(Wire(wire.size()), wire);
     rdx::CloseRdxPort();
   }
 }
 
-// The byte after a complete reply is its check byte, whatever its value: one of 0x15 is no NAK.
-TEST_F(RdxLink, CheckByteOfNakValueIsNoRefusal) {
-  std::string reply;
-  for (char last = '0'; last <= 'z' && (reply.empty() || reply.back() != '\x15'); ++last)
-    reply = CardReaderSim::Reply(std::string("CHECKBYTE") + last);
-  ASSERT_EQ(reply.back(), '\x15');
-  Feed(reply, 1);
+// After a reply of LEN 0 (and its check byte, here of NAK value) a NAK is still a refusal.
+TEST_F(RdxLink, AfterAnEmptyReplyANakStillRefuses) {
+  std::string empty;
+  for (unsigned char cmd = 0; empty.empty() || empty.back() != '\x15'; ++cmd) empty = CardReaderSim::Frame(cmd, "");
+  EXPECT_EQ(Feed(empty + kNak, 2), rdx::RdxWait::Published);
   rdx::CloseRdxPort();
-  EXPECT_EQ(rdx::gRDXDataLen.load(), 14);
-  EXPECT_EQ(Frame(), reply.substr(0, 19));
-  EXPECT_EQ(sim_->ReceivedBytes(), kAck);
-  // After a reply of LEN 0 (and its check byte) a NAK is still a refusal.
-  sim_->Clear();
-  Feed(CardReaderSim::Frame(0x0A, "") + kNak, 2);
-  rdx::CloseRdxPort();
-  EXPECT_EQ(rdx::gRDXDataLen.load(), 2);
+  EXPECT_EQ(rdx::gRDXDataLen, 2);
   EXPECT_EQ(rdx::gRdxFrame[1], 0x15);
 }
 
 TEST_F(RdxLink, ReplyOfLengthZeroIsAcknowledgedButPublishesNoData) {
-  Feed(CardReaderSim::Frame(0x0A, ""), 1);
+  EXPECT_EQ(Feed(CardReaderSim::Frame(0x0A, ""), 1, 300), rdx::RdxWait::TimedOut);
   rdx::CloseRdxPort();
-  EXPECT_EQ(rdx::gRDXDataLen.load(), 0);
-  EXPECT_EQ(rdx::gRdxFrameLen.load(), 5);
+  EXPECT_EQ(rdx::gRDXDataLen, 0);
+  EXPECT_EQ(rdx::gRdxFrameLen, 5);
 }
 
+// LEN 4092 would need 4097 collected bytes; the collection holds 4096. A NAK after it is one
+// more byte of that reply, no refusal.
 TEST_F(RdxLink, ReplyTooLongForTheCollectionNeverCompletes) {
-  // LEN 4092 would need 4097 collected bytes; the collection holds 4096.
   std::string reply = CardReaderSim::Reply(std::string(4088, 'x'));
+  EXPECT_EQ(Feed(reply + std::string(64, 'y') + kNak, 0, 500), rdx::RdxWait::TimedOut);
+  rdx::CloseRdxPort();
+  EXPECT_EQ(rdx::gRDXDataLen, 0);
+  EXPECT_EQ(sim_->ReceivedBytes(), "");
+}
+
+TEST_F(RdxLink, AHangUpEndsTheWait) {
   rdx::ResetRdxStores();
   ASSERT_EQ(rdx::OpenRdxPort(kReaderPort), 1);
-  sim_->Send(reply);
-  sim_->Send(std::string(64, 'y'));
-  // Something after the long reply shows it has been taken in: a NAK is still answered.
-  sim_->Send(kNak);
-  ASSERT_TRUE(sim_->WaitBytes(1, 10000));
-  rdx::CloseRdxPort();
-  EXPECT_EQ(rdx::gRDXDataLen.load(), 2);
-  EXPECT_EQ(sim_->ReceivedBytes(), kAck);
+  sim_->Send(CardReaderSim::Reply("cut").substr(0, 6));
+  sim_->HangUp();
+  EXPECT_EQ(rdx::AwaitRdxReply(qov::platform::DeadlineAfter(60000)), rdx::RdxWait::Fault);
+  EXPECT_EQ(rdx::gRDXDataLen, 0);
 }
 
 TEST_F(RdxLink, OpeningAnOpenLinkClosesItFirst) {

@@ -2,10 +2,13 @@
 // the wire both ways, the caller's buffers byte for byte, the log's lines, every result.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/serial.h"
+#include "platform/seriallink_testing.h"
 #include "platform/waits_testing.h"
 #include "qovdll/devices/TermExports.h"
 #include "tests/terminal/TermFixture.h"
@@ -270,6 +273,10 @@ TEST_F(TermExchange, RequestWithoutEtxIsRefused) {
   const std::vector<Case> cases = {
       {"ends without ETX", "\x02" "D1\x1c" "12345", "\x02" "D1\x1c" "*****"},
       {"4096 bytes, no ETX, no zero", std::string(4096, 'D'), ""},
+      // An ETX there leaves no room for the check byte and the zero after it.
+      {"ETX at byte 4094", "\x02" + std::string(4093, 'D') + "\x03", ""},
+      {"ETX at byte 4095", "\x02" + std::string(4094, 'D') + "\x03", ""},
+      {"ETX after the first zero", std::string("\x02" "D1\x1c" "12\0\x03", 8), "\x02" "D1\x1c" "**"},
       {"empty", "", ""},
   };
   for (const Case& c : cases) {
@@ -285,6 +292,17 @@ TEST_F(TermExchange, RequestWithoutEtxIsRefused) {
     EXPECT_EQ(log[1], "K7700 Res[" + Cp949("데이터 오류"));
     EXPECT_EQ(sim.Received(), "");
   }
+}
+
+// The last place for an ETX is byte 4093: the check byte goes into 4094, a zero stays in 4095.
+TEST_F(TermExchange, EtxAtByte4093IsTheLastThatIsSent) {
+  const std::string request = "\x02" "D8" + std::string(4090, 'q') + "\x03";
+  ASSERT_EQ(request.size(), 4094u);
+  sim_.Run(GoodTerminal(kD1Response));
+  ASSERT_EQ(Call(request, K7700_AuthReq), 0);
+  EXPECT_EQ(RequestArea(), RequestAreaWith(std::string(1, static_cast<char>(Sim::CheckByte(request)))));
+  ASSERT_TRUE(sim_.WaitDone(5000));
+  EXPECT_EQ(sim_.Received(), WithCheck(request) + kAck);
 }
 
 TEST_F(TermExchange, NullBuffersAreRefused) {
@@ -312,4 +330,49 @@ TEST_F(TermExchange, NextCallStartsClean) {
   sim_.Run({Sim::ReadFrame(), Sim::Send(kNak)});
   EXPECT_EQ(Call(kD1Request, K7700_AuthReq), -4);
   EXPECT_EQ(Response(), ResponseWith(Cp949("데이터 오류")));
+}
+
+// Two callers at once, one through each export, against the one terminal: the second waits for
+// the first, so each gets the response to its own request and the terminal sees two whole
+// exchanges one after the other.
+TEST_F(TermExchange, TwoCallersAtOnceTakeTurns) {
+  // The terminal answers each request with its card field.
+  auto answer = [](const std::string& request) {
+    return Sim::Frame("D1\x1c" + request.substr(4, 16) + "\x1c" "0000\x1c" "APPROVED");
+  };
+  const std::string cardA = "1111222233334444", cardB = "5555666677778888";
+  const std::string reqA = Req("D1\x1c" + cardA + "\x1c" "000001000\x1c" "00");
+  const std::string reqB = Req("D1\x1c" + cardB + "\x1c" "000002000\x1c" "00");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const size_t before = sim_.Received().size();
+    for (int i = 0; i < 2; ++i)
+      sim_.Run({Sim::ReadFrame(), Sim::Send(kAck), Sim::Reply(answer), Sim::ReadBytes(1), Sim::Send(kEot)});
+    char requestA[4096] = {}, requestB[4096] = {}, responseA[4096] = {}, responseB[4096] = {};
+    std::memcpy(requestA, reqA.data(), reqA.size());
+    std::memcpy(requestB, reqB.data(), reqB.size());
+    int a = 1, b = 1;
+    std::thread ta([&] { a = K7700_AuthReq(kPort, requestA, responseA); });
+    std::thread tb([&] { b = ZIZODIVO_AuthReq(kPort, requestB, responseB); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(std::string(responseA), Unchecked(answer(reqA)));
+    EXPECT_EQ(std::string(responseB), Unchecked(answer(reqB)));
+    ASSERT_TRUE(sim_.WaitDone(5000));
+    const std::string wire = sim_.Received().substr(before);
+    const std::string exA = WithCheck(reqA) + kAck, exB = WithCheck(reqB) + kAck;
+    EXPECT_TRUE(wire == exA + exB || wire == exB + exA);
+  }
+}
+
+// A reader thread that cannot start: the port does not open, and the next call works.
+TEST_F(TermExchange, AThreadThatCannotStartIsAPortFailure) {
+  qov::platform::testing::FailNextReaderStart();
+  EXPECT_EQ(Call(kD1Request, K7700_AuthReq), -1);
+  EXPECT_EQ(Response(), ResponseWith("PortOpen err"));
+  EXPECT_EQ(sim_.Received(), "");
+  sim_.Run(GoodTerminal(kD1Response));
+  EXPECT_EQ(Call(kD1Request, K7700_AuthReq), 0);
 }
