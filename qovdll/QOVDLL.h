@@ -244,8 +244,8 @@ int CARVIO_Sign_Print(int port, const char* line1, const char* line2, const char
  * @10 K7700_AuthReq: one approval from the payment terminal on COMport (9600 baud 8N1).
  *
  * request   STX, the text (command "D1" to "D7", fields separated by FS 0x1C), ETX, then at least
- *           two zero bytes: the library writes the check byte into the first of them. At most
- *           4096 bytes are looked at for the ETX. The request is never sent twice.
+ *           two zero bytes: the library writes the check byte into the first of them. The ETX
+ *           must lie within the first 4094 bytes. The request is never sent twice.
  * response  at least 4096 bytes, zero-filled.
  *
  * Results (failure texts without a terminating zero):
@@ -279,6 +279,7 @@ int K7700_AuthReq(int port, char* request, char* response);
  *   "02TimeOut입니다"                    no reply within timeoutSec seconds (0 or below: none)
  *   "04동글장비 이상"                    device fault: a reply that does not begin with 0x6B,
  *                                       a reader that hangs up, more than 20 records
+ *                                       or fewer than the reply declares
  * or -3 with "Com 포트[nn] 이상입니다" (port nn failed) when the port does not open, and -3
  * with nothing written when result is null. Card, membership and cash-receipt numbers never
  * reach the log or a trace in clear.
@@ -315,8 +316,8 @@ int RDX2200_CD_MSHIP_Req(int port, int timeoutSec, const char* field10, const ch
 
 /* @16 RDX2200_CAT_LOGON_RES: sends the logon response of length data bytes (0 to 255) and
  * acknowledges whatever comes within 1 s. Results: 0; -3 with "Com 포트[nn] 이상입니다" in result
- * (at least 32 bytes) when the port does not open; -3 with nothing sent for a length outside
- * 0 to 255 (or a null data with a length above 0). unused is ignored.
+ * (at least 32 bytes) when the port does not open, and the same with nothing sent for a length
+ * outside 0 to 255 (or a null data with a length above 0). unused is ignored.
  * Blocks: 1 s, plus up to 3 s for the writes. Threads: as the reader exports above. */
 int RDX2200_CAT_LOGON_RES(int port, int unused, const char* data, int length, char* result);
 

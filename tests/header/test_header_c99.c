@@ -135,7 +135,7 @@ static void Devices(const char* root) {
   CHECK(HoldsText(result, "Com 포트[09] 이상입니다"));
   memset(result, 0, sizeof result);
   CHECK(RDX2200_CAT_LOGON_RES(9, 0, "x", 256, result) == -3);
-  CHECK(result[0] == '\0');
+  CHECK(HoldsText(result, "Com 포트[09] 이상입니다"));
 
   memset(result, 0, sizeof result);
   CHECK(K7700_AuthReq(9, NULL, result) == -4);
