@@ -206,9 +206,9 @@ TEST_F(SerialLinkTest, AHangUpComesAfterTheBytesBeforeItAndEndsWrites) {
   EXPECT_EQ(link.Next(DeadlineAfter(10000)), kLinkHungUp);
   EXPECT_EQ(link.WaitUntil(DeadlineAfter(10000)), LinkWait::HungUp);
   EXPECT_TRUE(link.HungUp());
-  EXPECT_EQ(hangUps.load(), 1);
   EXPECT_FALSE(link.Write("x", 1, 200));
-  link.Close();
+  link.Close();  // the reader has ended: its notice has run
+  EXPECT_EQ(hangUps.load(), 1);
 }
 
 TEST_F(SerialLinkTest, AReadThatDoesNotFitIsDroppedWholeAndTheQueueKeepsItsBytes) {
@@ -222,13 +222,14 @@ TEST_F(SerialLinkTest, AReadThatDoesNotFitIsDroppedWholeAndTheQueueKeepsItsBytes
   pty.Send("abcdefghij");  // 10 more do not fit beside the 10 queued
   ASSERT_TRUE(WaitBytesRead(link, 20));
   EXPECT_EQ(link.DroppedReads(), 1u);
-  EXPECT_EQ(overflows.load(), 1);
-  EXPECT_GE(posts.load(), 1);
   unsigned char out[32];
   size_t n = link.Take(out, sizeof out);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), "0123456789");
   pty.Send("XYZ");
   EXPECT_EQ(NextBytes(link, 3), "XYZ");
+  link.Close();  // the reader has ended: its notices have run
+  EXPECT_EQ(overflows.load(), 1);
+  EXPECT_GE(posts.load(), 2);
 }
 
 TEST_F(SerialLinkTest, PauseDropsWhatArrivesAndPurgeDropsWhatWaits) {
