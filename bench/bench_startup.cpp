@@ -156,31 +156,38 @@ int main(int argc, char** argv) {
   long kib[2] = {};
   bool web = false;
   const char* modes[2] = {"form", "bare"};
+  std::vector<double> ms[2];
+  std::vector<double> pairRatios;  // each form run to the bare run right after it
   for (int m = 0; m < 2; ++m) {
-    std::vector<double> ms;
-    long worstKib = 0;
     Run warm{};
     Measure(self, modes[m], &warm);  // a first run warms the page cache
-    for (int i = 0; i < runs; ++i) {
+  }
+  // The two programs run in turn, side by side, so that a shared machine's load falls on both
+  // alike and the ratio stays meaningful.
+  for (int i = 0; i < runs; ++i) {
+    for (int m = 0; m < 2; ++m) {
       Run r{};
       if (!Measure(self, modes[m], &r)) {
         std::fprintf(stderr, "bench_startup: run %d of %s failed\n", i, modes[m]);
         return 1;
       }
-      ms.push_back(r.ms);
-      worstKib = std::max(worstKib, r.kib);
+      ms[m].push_back(r.ms);
+      if (m == 1) pairRatios.push_back(ms[0].back() / r.ms);
+      kib[m] = std::max(kib[m], r.kib);
       if (m == 0) web = web || r.web;
     }
-    std::sort(ms.begin(), ms.end());
-    medians[m] = Median(ms);
-    kib[m] = worstKib;
+  }
+  for (int m = 0; m < 2; ++m) {
+    std::sort(ms[m].begin(), ms[m].end());
+    medians[m] = Median(ms[m]);
+    const long worstKib = kib[m];
     std::printf("%-28s median %7.1f ms  min %7.1f  max %7.1f  resident %6.1f MiB (largest)\n",
-                m == 0 ? "vouchterm form shown:" : "bare Qt widget shown:", medians[m], ms.front(), ms.back(),
+                m == 0 ? "vouchterm form shown:" : "bare Qt widget shown:", medians[m], ms[m].front(), ms[m].back(),
                 worstKib / 1024.0);
   }
   std::printf("web engine loaded at start-up: %s\n", web ? "YES" : "no");
-  std::printf("ratio to the bare Qt program: time %.2f, memory %.2f\n", medians[0] / medians[1],
-              static_cast<double>(kib[0]) / static_cast<double>(kib[1]));
+  std::printf("ratio to the bare Qt program: time %.2f (median of the run pairs' ratios %.2f), memory %.2f\n",
+              medians[0] / medians[1], Median(pairRatios), static_cast<double>(kib[0]) / static_cast<double>(kib[1]));
   std::printf("targets: under 300 ms (%s), under 80 MiB (%s)\n", medians[0] < 300 ? "met" : "MISSED",
               kib[0] < 80 * 1024 ? "met" : "MISSED");
   return 0;

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <utility>
 
 #include "platform/library.h"
 #include "platform/paths.h"
@@ -50,21 +51,49 @@ QFont FormFont(int pixels) {
 
 QRect R(const geo::Rect& r) { return QRect(r.left, r.top, r.width, r.height); }
 
-// A picture held in the program, decoded by the system's JPEG library.
+// A picture held in the program, decoded by the system's JPEG library straight into the
+// screen's pixel format, so that showing it needs no conversion.
 QImage Picture(const char* name) {
   QFile file(QStringLiteral(":/pictures/") + QLatin1String(name));
   if (!file.open(QIODevice::ReadOnly)) return QImage();
-  return qov::platform::DecodeJpeg(file.readAll());
+  return qov::platform::DecodeJpegForScreen(file.readAll());
 }
 
-QLabel* PictureControl(QWidget* parent, const char* name, const QImage& picture, const QRect& at) {
+void ShowPicture(QLabel* image, QImage picture) {
+  // The pixmap takes the decoded pixels over rather than copying them.
+  if (!picture.isNull()) image->setPixmap(QPixmap::fromImage(std::move(picture)));
+}
+
+QLabel* PictureControl(QWidget* parent, const char* name, QImage picture, const QRect& at) {
   auto* image = new QLabel(parent);
   image->setObjectName(QLatin1String(name));
   image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  if (!picture.isNull()) image->setPixmap(QPixmap::fromImage(picture));
+  ShowPicture(image, std::move(picture));
   image->setGeometry(at);
   return image;
 }
+
+// Gives a page's picture control its picture when the page is first shown: a page the
+// merchant has not opened yet costs nothing at start-up. The page's own background is the
+// picture's, so nothing flickers.
+class PictureOnFirstShow : public QObject {
+ public:
+  PictureOnFirstShow(QWidget* page, QLabel* image, const char* name) : QObject(page), image_(image), name_(name) {
+    page->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      watched->removeEventFilter(this);
+      ShowPicture(image_, Picture(name_));
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QLabel* image_;
+  const char* name_;
+};
 
 // A flat button without caption that never takes the focus, so that the synthetic keys reach
 // the edit the user last entered; the page picture shows the button, a press darkens it.
@@ -192,7 +221,8 @@ void TfmMain::CreateForm() {
   webLayout->setContentsMargins(0, 0, 0, 0);
   const QRect background(0, 0, geo::kBackgroundWidth, geo::kBackgroundHeight);
   Image2 = PictureControl(TabSheet1, "Image2", Picture("page_voucher.jpg"), background);
-  Image3 = PictureControl(TabSheet2, "Image3", Picture("page_cash.jpg"), background);
+  Image3 = PictureControl(TabSheet2, "Image3", QImage(), background);
+  new PictureOnFirstShow(TabSheet2, Image3, "page_cash.jpg");
 
   // Voucher page.
   SpeedButton1 = SpeedButton(TabSheet1, QStringLiteral("SpeedButton1"), R(geo::kSpeedButton1));

@@ -59,7 +59,7 @@ void CmykRowToRgb(const JSAMPLE* in, uchar* out, int width) {
 
 // Only plain data lives in this frame, so the jump back from libjpeg skips no destructor; the
 // image is owned by the caller. Returns the failure text, or nullptr.
-const char* DecodeInto(const unsigned char* data, unsigned long size, QImage* out,
+const char* DecodeInto(const unsigned char* data, unsigned long size, bool forScreen, QImage* out,
                        ErrorManager* err, JSAMPLE* volatile* cmykRow) {
   jpeg_decompress_struct cinfo;
   cinfo.err = &err->base;
@@ -81,7 +81,15 @@ const char* DecodeInto(const unsigned char* data, unsigned long size, QImage* ou
 
   QImage::Format format = QImage::Format_RGB888;
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-  if (cinfo.jpeg_color_space == JCS_GRAYSCALE) {
+  if (forScreen && !cmyk) {
+    // The pixels of Format_RGB32 as they lie in memory, with the unused byte set to 0xff.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    cinfo.out_color_space = JCS_EXT_BGRA;
+#else
+    cinfo.out_color_space = JCS_EXT_ARGB;
+#endif
+    format = QImage::Format_RGB32;
+  } else if (cinfo.jpeg_color_space == JCS_GRAYSCALE) {
     cinfo.out_color_space = JCS_GRAYSCALE;
     format = QImage::Format_Grayscale8;
   } else if (cmyk) {
@@ -145,7 +153,9 @@ const char* EncodeInto(const QImage& rgb, int quality, unsigned char** buffer, u
 
 }  // namespace
 
-QImage DecodeJpeg(const QByteArray& bytes, QString* error) {
+namespace {
+
+QImage Decode(const QByteArray& bytes, bool forScreen, QString* error) {
   if (bytes.isEmpty()) {
     SetError(error, "no picture data");
     return QImage();
@@ -155,14 +165,22 @@ QImage DecodeJpeg(const QByteArray& bytes, QString* error) {
   QImage image;
   JSAMPLE* volatile cmykRow = nullptr;
   const char* failure = DecodeInto(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                   static_cast<unsigned long>(bytes.size()), &image, &err, &cmykRow);
+                                   static_cast<unsigned long>(bytes.size()), forScreen, &image, &err,
+                                   &cmykRow);
   delete[] cmykRow;
   if (failure != nullptr) {
     SetError(error, failure);
     return QImage();
   }
+  if (forScreen && image.format() != QImage::Format_RGB32) image.convertTo(QImage::Format_RGB32);
   return image;
 }
+
+}  // namespace
+
+QImage DecodeJpeg(const QByteArray& bytes, QString* error) { return Decode(bytes, false, error); }
+
+QImage DecodeJpegForScreen(const QByteArray& bytes, QString* error) { return Decode(bytes, true, error); }
 
 QImage LoadJpegFile(const QString& path, QString* error) {
   QFile file(path);

@@ -17,6 +17,11 @@ constexpr qint64 kJpegMaxPixels = 40LL * 1024 * 1024;
 // short, or one beyond the size limits gives a null image and, when asked, the reason.
 QImage DecodeJpeg(const QByteArray& bytes, QString* error = nullptr);
 
+// Decodes like DecodeJpeg, but every picture comes back as Format_RGB32, the format the screen
+// draws from without a conversion: the decoder writes those pixels itself, so a picture that is
+// only shown costs one decode and no copy.
+QImage DecodeJpegForScreen(const QByteArray& bytes, QString* error = nullptr);
+
 // Reads the file and decodes it; a file that cannot be read is reported like bad data.
 QImage LoadJpegFile(const QString& path, QString* error = nullptr);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 using qov::platform::DecodeJpeg;
+using qov::platform::DecodeJpegForScreen;
 using qov::platform::EncodeJpeg;
 
 namespace {
@@ -155,6 +156,35 @@ TEST(Jpeg, InvertedCmykBecomesRgb) {
   EXPECT_NEAR(qGray(black), 0, 3);
 }
 
+TEST(Jpeg, ForTheScreenTheSamePixelsInTheScreensFormat) {
+  const QImage grey = TestPicture(64, 48).convertToFormat(QImage::Format_Grayscale8);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"colour", QtJpeg(TestPicture(333, 97), 90)},
+      {"grey", QtJpeg(grey, 90)},
+      {"inverted CMYK", CmykJpeg({{255, 0, 0, 255}, {255, 255, 255, 128}, {0, 0, 0, 255}}, 48, 16)},
+  };
+  for (const auto& c : cases) {
+    QString error;
+    const QImage screen = DecodeJpegForScreen(c.bytes, &error);
+    ASSERT_FALSE(screen.isNull()) << c.name << ": " << error.toStdString();
+    EXPECT_EQ(screen.format(), QImage::Format_RGB32) << c.name;
+    const QImage plain = DecodeJpeg(c.bytes);
+    ASSERT_EQ(screen.size(), plain.size()) << c.name;
+    int wrong = 0;
+    for (int y = 0; y < screen.height(); ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+      for (int x = 0; x < screen.width(); ++x) {
+        // The unused byte is 0xff, as the format requires, and the colour is the plain decode's.
+        if (qAlpha(line[x]) != 0xff || (line[x] & 0xffffff) != (plain.pixel(x, y) & 0xffffff)) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.name;
+  }
+}
+
 TEST(Jpeg, DamagedDataGivesANullImageAndAReason) {
   const QByteArray good = QtJpeg(TestPicture(200, 120), 90);
   QByteArray scrambled = good;
@@ -184,6 +214,9 @@ TEST(Jpeg, DamagedDataGivesANullImageAndAReason) {
     const QImage img = DecodeJpeg(c.bytes, &error);
     EXPECT_TRUE(img.isNull()) << c.name;
     EXPECT_FALSE(error.isEmpty()) << c.name;
+    QString screenError;
+    EXPECT_TRUE(DecodeJpegForScreen(c.bytes, &screenError).isNull()) << c.name;
+    EXPECT_FALSE(screenError.isEmpty()) << c.name;
   }
 }
 

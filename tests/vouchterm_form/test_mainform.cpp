@@ -266,7 +266,11 @@ TEST_F(MainForm, PagePicturesShowTheButtonsWhereTheActiveAreasAre) {
     const int y = a.top + a.height / 2;
     EXPECT_TRUE(differs(voucher.pixel(a.left + 12, y), voucher.pixel(a.left - 8, y))) << a.left << "," << a.top;
   }
+  // The cash page's picture, once the page is shown.
+  form->ImageButton2Click();
+  QApplication::processEvents();
   const QImage cash = form->Image3->pixmap().toImage();
+  ASSERT_FALSE(cash.isNull());
   for (const Area& a : std::vector<Area>{{223, 263, 161, 41}, {224, 482, 161, 41}}) {
     const int y = a.top + a.height / 2;
     EXPECT_TRUE(differs(cash.pixel(a.left + 12, y), cash.pixel(a.left - 8, y))) << a.left << "," << a.top;
