@@ -107,6 +107,8 @@ void TfmMain::SendCashRequest(int kind) {
 
 void TfmMain::RunRequest(const Page& page, const char* type) {
   const std::string t(type);
+  const vt::XemoAnswerLayout* layout = vt::AnswerLayoutOf(t);
+  if (layout == nullptr) return;
   const bool cancel = t == vt::kVoucherCancel || t == vt::kCashCancel;
   const vt::AmountSplit amount = vt::SplitAmount(ToCp949(page.amount->text()));
   vt::RequestInputs in;
@@ -141,12 +143,13 @@ void TfmMain::RunRequest(const Page& page, const char* type) {
   }
 
   const vt::XemoAnswer answer(call.answer);
-  page.message->setText(FromCp949(answer.Field(5, 100)));
+  const vt::XemoAnswerLayout& at = *layout;
+  page.message->setText(FromCp949(answer.Field(at.message)));
   if (!answer.Approved()) return;
 
   if (t == vt::kVoucherInquiry) {
-    page.message->setText(FromCp949(answer.Field(169, 100)));
-    const std::string window = answer.Window(273, 9);
+    page.message->setText(FromCp949(answer.Field(at.balanceText)));
+    const std::string window = answer.Window(at.balance);
     int32_t value = 0;
     if (!vt::ParseInt32(window, &value)) {
       ShowMessage(vt::BadInquiryAmountMessage(window));
@@ -157,19 +160,15 @@ void TfmMain::RunRequest(const Page& page, const char* type) {
     return;
   }
 
-  const bool use = t == vt::kVoucherUse;
-  const bool voucherCancel = t == vt::kVoucherCancel;
-  const int receiptKind = use ? 1 : voucherCancel ? 2 : t == vt::kCashApproval ? 11 : 12;
-  const size_t datePos = cancel ? 159 : 145;
-  const std::string kindName = use ? vt::KindName(answer.Window(159, 4))
-                             : voucherCancel ? vt::KindName(answer.Window(173, 4)) : std::string();
-  const std::string voucherName = use ? answer.Field(163, 100)
-                                : voucherCancel ? answer.Field(177, 100) : std::string();
-  const std::string approvalNo = answer.Field(125, 20);
+  const int receiptKind = t == vt::kVoucherUse ? 1 : t == vt::kVoucherCancel ? 2 : t == vt::kCashApproval ? 11 : 12;
+  // The cash answers carry no voucher kind or name: their windows read as empty texts.
+  const std::string kindName = vt::KindName(answer.Window(at.kindCode));
+  const std::string voucherName = answer.Field(at.voucherName);
+  const std::string approvalNo = answer.Field(at.approvalNo);
   try {
-    PrintReceipt(receiptKind, answer.Field(datePos, 14), in.number, kindName, voucherName, amount.price,
-                 amount.tax, amount.total, approvalNo, answer.Field(272, 30), answer.Field(302, 30),
-                 answer.Field(332, 30), answer.Field(362, 30), cancel ? in.date : std::string());
+    PrintReceipt(receiptKind, answer.Field(at.dateTime), in.number, kindName, voucherName, amount.price,
+                 amount.tax, amount.total, approvalNo, answer.Field(at.lines[0]), answer.Field(at.lines[1]),
+                 answer.Field(at.lines[2]), answer.Field(at.lines[3]), cancel ? in.date : std::string());
   } catch (const std::exception& e) {
     // The server has booked the transaction: say so, so that nobody repeats it. The inputs
     // and the focus stay as they were, so the merchant still sees what was booked.

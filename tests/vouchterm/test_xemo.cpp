@@ -295,4 +295,15 @@ TEST(XemoTexts, ScreenConversionSurvivesCutCharactersAndUnmappableText) {
   EXPECT_EQ(Utf8ToCp949("ab\xFF" "c"), "ab?c");
 }
 
+TEST(XemoAnswer, LayoutsOfTheFiveRequestTypesOnly) {
+  for (const char* type : {kVoucherInquiry, kVoucherUse, kVoucherCancel, kCashApproval, kCashCancel})
+    EXPECT_NE(AnswerLayoutOf(type), nullptr) << type;
+  for (const char* type : {"", "9001", "91000", "XEMO"}) EXPECT_EQ(AnswerLayoutOf(type), nullptr) << type;
+  // A window the type's answer does not carry reads as empty, however long the body.
+  const XemoAnswer a("\x02" + std::string(500, 'x') + "\x03");
+  EXPECT_EQ(a.Window(AnswerLayoutOf(kCashApproval)->kindCode), "");
+  EXPECT_EQ(a.Field(AnswerLayoutOf(kCashCancel)->voucherName), "");
+  EXPECT_EQ(a.Window(AnswerLayoutOf(kVoucherUse)->kindCode), "xxxx");
+}
+
 }  // namespace

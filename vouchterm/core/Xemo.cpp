@@ -1,5 +1,6 @@
 #include "vouchterm/core/Xemo.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -113,6 +114,42 @@ XemoRequest BuildXemoRequest(const std::string& type, const RequestInputs& in) {
   }
   return r;
 }
+
+namespace {
+
+// The windows every answer shares.
+constexpr AnswerWindow kResultCode{1, 4};
+constexpr AnswerWindow kMessage{5, 100};
+constexpr AnswerWindow kApprovalNo{125, 20};
+constexpr AnswerWindow kNone{};
+constexpr std::array<AnswerWindow, 4> kReceiptLines{{{272, 30}, {302, 30}, {332, 30}, {362, 30}}};
+
+// In the order of XemoAnswerLayout's members: result code, message, balance text, balance,
+// approval number, date and time, kind code, voucher name, receipt lines.
+constexpr XemoAnswerLayout kInquiryAnswer{kResultCode, kMessage, {169, 100}, {273, 9},
+                                          kNone,       kNone,    kNone,      kNone,    {}};
+constexpr XemoAnswerLayout kUseAnswer{kResultCode, kMessage, kNone,      kNone,     kApprovalNo,
+                                      {145, 14},   {159, 4}, {163, 100}, kReceiptLines};
+constexpr XemoAnswerLayout kVoucherCancelAnswer{kResultCode, kMessage, kNone,      kNone,     kApprovalNo,
+                                                {159, 14},   {173, 4}, {177, 100}, kReceiptLines};
+constexpr XemoAnswerLayout kCashApprovalAnswer{kResultCode, kMessage, kNone, kNone,        kApprovalNo,
+                                               {145, 14},   kNone,    kNone, kReceiptLines};
+constexpr XemoAnswerLayout kCashCancelAnswer{kResultCode, kMessage, kNone, kNone,        kApprovalNo,
+                                             {159, 14},   kNone,    kNone, kReceiptLines};
+
+}  // namespace
+
+const XemoAnswerLayout* AnswerLayoutOf(const std::string& type) {
+  static const std::pair<const char*, const XemoAnswerLayout*> kLayouts[] = {
+      {kVoucherInquiry, &kInquiryAnswer},     {kVoucherUse, &kUseAnswer},
+      {kVoucherCancel, &kVoucherCancelAnswer}, {kCashApproval, &kCashApprovalAnswer},
+      {kCashCancel, &kCashCancelAnswer}};
+  for (const auto& l : kLayouts)
+    if (type == l.first) return l.second;
+  return nullptr;
+}
+
+std::string XemoAnswer::ResultCode() const { return Window(kResultCode); }
 
 XemoAnswer::XemoAnswer(const char* buffer, size_t size) {
   if (buffer == nullptr) return;

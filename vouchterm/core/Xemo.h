@@ -1,5 +1,6 @@
 // The five XEMO requests of the voucher and e-cash pages and the fixed windows of their answers.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,6 +55,29 @@ struct XemoRequest {
 // frame's STX/ETX/FS structure) is named too. Either way the text must not be sent.
 XemoRequest BuildXemoRequest(const std::string& type, const RequestInputs& in);
 
+// A fixed window of an answer's body: 1-based position and length. A window of length 0 is a
+// field that the request type's answer does not carry; it reads as an empty text.
+struct AnswerWindow {
+  size_t pos = 0, len = 0;
+};
+
+// Where the fields of one request type's answer lie in its body. Every answer starts with the
+// result code and the result message; what follows depends on the request.
+struct XemoAnswerLayout {
+  AnswerWindow resultCode;   // "0000" when the request was approved
+  AnswerWindow message;      // the result message, shown on the page
+  AnswerWindow balanceText;  // inquiry: the voucher's message, shown in place of the result's
+  AnswerWindow balance;      // inquiry: the voucher's balance, a decimal integer
+  AnswerWindow approvalNo;   // the receipt's approval number
+  AnswerWindow dateTime;     // the receipt's transaction date and time
+  AnswerWindow kindCode;     // vouchers: the voucher kind code, read without trimming
+  AnswerWindow voucherName;  // vouchers: the voucher's name
+  std::array<AnswerWindow, 4> lines;  // the receipt's four message lines
+};
+
+// The answer layout of a request type (kVoucherInquiry ... kCashCancel); null for another type.
+const XemoAnswerLayout* AnswerLayoutOf(const std::string& type);
+
 // The answer as vouchterm reads it: the buffer up to its first zero byte; the body is what
 // lies between the leading STX and the first ETX (empty without either).
 class XemoAnswer {
@@ -67,7 +91,9 @@ class XemoAnswer {
   std::string Window(size_t pos, size_t len) const;
   // The window with bytes 0x20 and below removed at both ends.
   std::string Field(size_t pos, size_t len) const;
-  std::string ResultCode() const { return Window(1, 4); }
+  std::string Window(const AnswerWindow& w) const { return Window(w.pos, w.len); }
+  std::string Field(const AnswerWindow& w) const { return Field(w.pos, w.len); }
+  std::string ResultCode() const;
   bool Approved() const { return ResultCode() == "0000"; }
 
  private:
