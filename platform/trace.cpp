@@ -1,11 +1,10 @@
 #include "platform/trace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/files.h"
 
 namespace qov::platform {
 
@@ -19,15 +18,7 @@ void TraceOutput(const char* text) {
     std::fflush(stderr);
     return;
   }
-  int fd = ::open(sink, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  while (len > 0) {
-    ssize_t n = ::write(fd, text, len);
-    if (n <= 0) break;
-    text += n;
-    len -= static_cast<size_t>(n);
-  }
-  ::close(fd);
+  AppendLine(sink, std::string_view(text, len), 0600);
 }
 
 }  // namespace qov::platform
