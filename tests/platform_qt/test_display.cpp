@@ -83,6 +83,7 @@ class SilentServer {
             if (client >= 0) ::close(client);
             return;
           }
+          ++accepted_;
           ::close(client);
         }
       });
@@ -97,11 +98,13 @@ class SilentServer {
     if (fd_ >= 0) ::close(fd_);
   }
   bool ok() const { return ok_; }
+  int accepted() const { return accepted_; }
 
  private:
   int fd_ = -1;
   bool ok_ = false;
   std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
   std::thread thread_;
 };
 
@@ -187,6 +190,8 @@ TEST(Display, AnXServerMustAnswer) {
     else env.Set({{"DISPLAY", c.display}});
     EXPECT_EQ(qov::platform::QtDisplayUsable(), c.usable) << c.what;
   }
+  // The probe did reach the server that hung up: a socket alone is not taken for a display.
+  EXPECT_GE(hangsUp.accepted(), 2);
 }
 
 }  // namespace
