@@ -83,7 +83,8 @@ int main() {
     std::string burst(8191, 'x');
     auto t1 = Clock::now();
     pad.Send(burst);
-    while (port.m_Ring.Count() < 8191 && Ms(t1) < 10000) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (port.Queued() < 8191 && Ms(t1) < 10000)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     double took = Ms(t1);
     std::printf("pad port, 8191 bytes into the ring: %.1f ms; on the line they take %.0f ms (%.3f%% of it)\n", took,
                 LineMs(8191), 100.0 * took / LineMs(8191));

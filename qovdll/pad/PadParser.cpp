@@ -2,142 +2,160 @@
 
 #include <cstring>
 
+#include "platform/memory.h"
 #include "qovdll/hostlink/Helpers.h"
 #include "qovdll/pad/PadFrames.h"
-#include "platform/memory.h"
 
 namespace qov::pad {
+
+namespace {
+// Position of the ETX in a short frame (STX, 0xB1, two values, ETX, check byte).
+constexpr int kShortEtxPos = 4, kShortLastPos = 5;
+}  // namespace
 
 CPadReceiveParser::~CPadReceiveParser() { qov::platform::SecureWipe(m_FrameBuf, sizeof m_FrameBuf); }
 
 void CPadReceiveParser::ClearBuffer() { std::memset(m_FrameBuf, 0, sizeof m_FrameBuf); }
 
-void CPadReceiveParser::Reset() {
+void CPadReceiveParser::Restart(int request) {
+  ClearBuffer();
+  m_nPadRequest = request;
+  m_nFrameCount = 0;
+  m_nFrameLen = 0;
+  m_nFramePhase = FRAME_WAIT_STX;
+  m_nHeaderPos = 0;
+  m_nSkipLeft = 0;
+}
+
+void CPadReceiveParser::Skip(int count) {
+  m_nSkipLeft = count;
+  m_nFramePhase = count > 0 ? FRAME_SKIP : FRAME_WAIT_STX;
+}
+
+void CPadReceiveParser::Collect(int phase, bool keepCommand, unsigned char cmd) {
   ClearBuffer();
   m_nFrameCount = 0;
-  m_nFramePhase = FRAME_WAIT_STX;
-  m_nFrameLen = 0;
-}
-
-int CPadReceiveParser::Before(int back) const {
-  int index = m_nFrameCount - 1 - back;
-  return index >= 0 ? m_FrameBuf[index] : -1;
-}
-
-int CPadReceiveParser::TwoBefore() const {
-  int high = Before(2), low = Before(1);
-  return (high < 0 ? 0 : high) * 256 + (low < 0 ? 0 : low);
+  if (keepCommand) m_FrameBuf[m_nFrameCount++] = cmd;
+  m_nFramePhase = phase;
 }
 
 PadEvent CPadReceiveParser::Feed(unsigned char c) {
   PadEvent event;
-  if (m_nFrameCount >= kFrameBufSize || m_nFrameCount < 0) m_nFrameCount = 0;
-  m_FrameBuf[m_nFrameCount++] = c;
-
   if (m_nPadRequest == PAD_REQ_NONE) return event;
-  if (m_nFramePhase == FRAME_WAIT_STX) {
-    if (c == STX) {
-      Reset();
-      m_nFramePhase = FRAME_HEADER;
+  switch (m_nFramePhase) {
+    case FRAME_WAIT_STX:
+      if (c == STX) {
+        m_nFramePhase = FRAME_HEADER;
+        m_nHeaderPos = 0;
+        m_nFrameLen = 0;
+      }
+      return event;
+
+    case FRAME_HEADER:
+      ++m_nHeaderPos;
+      if (m_nHeaderPos == 1 && c == ANS_POINT) {
+        m_nFramePhase = FRAME_SHORT;
+        if (m_nPadRequest == PAD_REQ_SIGN) event.outcome = PadOutcome::PointBegins;
+      } else if (m_nHeaderPos == 1) {
+        m_nFrameLen = c << 8;
+      } else if (m_nHeaderPos == 2) {
+        m_nFrameLen |= c;
+      } else {
+        event = OnCommand(c);
+      }
+      return event;
+
+    case FRAME_SHORT:
+      ++m_nHeaderPos;
+      if (m_nHeaderPos == 2 || m_nHeaderPos == 3) {
+        m_Short[m_nHeaderPos - 2] = c;
+      } else if (m_nHeaderPos == kShortEtxPos) {
+        if (m_nPadRequest == PAD_REQ_SIGN) event = OnShortFrame();
+      } else if (m_nHeaderPos >= kShortLastPos) {
+        m_nFramePhase = FRAME_WAIT_STX;  // the check byte, passed over by its place
+      }
+      return event;
+
+    case FRAME_BODY:
+    case FRAME_SIGNDATA: {
+      m_FrameBuf[m_nFrameCount++] = c;
+      // The ACK of the pad init is kept with its command byte in front.
+      const int whole = m_nPadRequest == PAD_REQ_INIT ? m_nFrameLen + 1 : m_nFrameLen;
+      if (m_nFrameCount < whole) return event;
+      m_nFramePhase = FRAME_DONE;
+      switch (m_nPadRequest) {
+        case PAD_REQ_INIT: event.outcome = PadOutcome::PadReady; break;
+        case PAD_REQ_SIGN:
+        case PAD_REQ_SIGNDATA: event.outcome = PadOutcome::SignDataComplete; break;
+        case PAD_REQ_PIN: event.outcome = PadOutcome::PinComplete; break;
+        case PAD_REQ_PINENC: event.outcome = PadOutcome::PinEncComplete; break;
+        default: break;
+      }
+      return event;
     }
+
+    case FRAME_SKIP:
+      if (--m_nSkipLeft <= 0) m_nFramePhase = FRAME_WAIT_STX;
+      return event;
+
+    default:  // FRAME_DONE: the answer stands until the next command
+      return event;
+  }
+}
+
+PadEvent CPadReceiveParser::OnShortFrame() {
+  PadEvent event;
+  const int x = m_Short[0], y = m_Short[1];
+  if (x == 0xEE && y == 0xEE) {
+    event.outcome = PadOutcome::SignCleared;
+  } else if (x <= 128 && y <= 64) {
+    event.outcome = PadOutcome::Point;
+    event.x = x;
+    event.y = y;
+  }
+  return event;
+}
+
+PadEvent CPadReceiveParser::OnCommand(unsigned char cmd) {
+  PadEvent event;
+  const int len = m_nFrameLen;
+  // A frame without its command byte: nothing to pass over by, so the next STX is awaited.
+  if (len < 2) {
+    m_nFramePhase = FRAME_WAIT_STX;
     return event;
   }
-
-  const bool header = m_nFramePhase == FRAME_HEADER;
-  const bool body = m_nFramePhase == FRAME_BODY;
-  // Starts the body of an answer whose command byte c has just arrived.
-  auto startBody = [this](int phase) {
-    m_nFrameLen = TwoBefore();
-    ClearBuffer();
-    m_nFrameCount = 0;
-    m_nFramePhase = phase;
-  };
-
+  // An answer the buffer cannot hold whole is passed over like one not asked for.
+  const bool fits = len <= kFrameBufSize;
+  bool collect = false, cancel = false;
+  int phase = FRAME_BODY;
   switch (m_nPadRequest) {
     case PAD_REQ_INIT:
-      if (header && (c == ACK || c == ESC)) {
-        m_nFrameLen = TwoBefore();
-        ClearBuffer();
-        m_FrameBuf[0] = c;
-        m_nFrameCount = 1;
-        m_nFramePhase = FRAME_BODY;
-        if (c == ESC) event.outcome = PadOutcome::Cancel;
-      } else if (body && m_nFrameCount == m_nFrameLen + 1 && m_FrameBuf[0] == ACK) {
-        // Only the ACK makes the pad ready: an ESC frame has already given its cancel.
-        event.outcome = PadOutcome::PadReady;
-      }
+      collect = cmd == ACK && len + 1 <= kFrameBufSize;
+      cancel = cmd == ESC;
       break;
-
     case PAD_REQ_SIGN:
-      if (header && c == ANS_STOP) {
-        m_nFrameCount = 0;
-        event.outcome = PadOutcome::Cancel;
-      } else if (header && c == ANS_SIGN_DATA) {
-        startBody(FRAME_SIGNDATA);
-        event.outcome = PadOutcome::SignDataBegins;
-      } else if (m_nFramePhase == FRAME_SIGNDATA && m_nFrameCount == m_nFrameLen) {
-        event.outcome = PadOutcome::SignDataComplete;
-      } else if (header && c == ANS_POINT) {
-        ClearBuffer();
-        m_nFrameCount = 0;
-        m_nFramePhase = FRAME_BODY;
-        event.outcome = PadOutcome::PointBegins;
-      } else if (body && c == ETX) {
-        int before = Before(1);
-        if (before == 0xEE) {
-          event.outcome = PadOutcome::SignCleared;
-        } else if (before == ANS_STOP) {
-          m_nFrameCount = 0;
-          event.outcome = PadOutcome::Cancel;
-        } else {
-          if (m_nFrameCount == 3 && m_FrameBuf[0] <= 128 && m_FrameBuf[1] <= 64) {
-            event.outcome = PadOutcome::Point;
-            event.x = m_FrameBuf[0];
-            event.y = m_FrameBuf[1];
-          }
-          ClearBuffer();
-          m_nFrameCount = 0;
-          m_nFramePhase = FRAME_WAIT_STX;
-        }
-      }
+      cancel = cmd == ANS_STOP;
+      collect = cmd == ANS_SIGN_DATA && fits;
+      phase = FRAME_SIGNDATA;
+      if (collect) event.outcome = PadOutcome::SignDataBegins;
       break;
-
-    case PAD_REQ_SIGNDATA:
-      if (header && c == ANS_SIGN_DATA) {
-        startBody(FRAME_BODY);
-      } else if (body && m_nFrameCount == m_nFrameLen) {
-        event.outcome = PadOutcome::SignDataComplete;
-      }
-      break;
-
+    case PAD_REQ_SIGNDATA: collect = cmd == ANS_SIGN_DATA && fits; break;
     case PAD_REQ_PIN:
-      if (header && c == ANS_PIN) {
-        startBody(FRAME_BODY);
-      } else if (header && c == ETX && Before(1) == EOT) {
-        m_nFrameCount = 0;
-        event.outcome = PadOutcome::Cancel;
-      } else if (header && Before(1) == ANS_STOP) {
-        m_nFrameCount = 0;
-        event.outcome = PadOutcome::Cancel;
-      } else if (body && m_nFrameCount == m_nFrameLen) {
-        event.outcome = PadOutcome::PinComplete;
-      }
-      break;
-
     case PAD_REQ_PINENC:
-      if (header && c == ANS_PIN_ENC) {
-        startBody(FRAME_BODY);
-      } else if (header && c == ETX && Before(1) == EOT) {
-        event.outcome = PadOutcome::Cancel;
-      } else if (header && Before(1) == ANS_STOP) {
-        event.outcome = PadOutcome::Cancel;
-      } else if (body && m_nFrameCount == m_nFrameLen) {
-        event.outcome = PadOutcome::PinEncComplete;
-      }
+      collect = cmd == (m_nPadRequest == PAD_REQ_PIN ? ANS_PIN : ANS_PIN_ENC) && fits;
+      cancel = cmd == EOT || cmd == ANS_STOP;
       break;
-
     default:
       break;
+  }
+  if (collect) {
+    Collect(phase, m_nPadRequest == PAD_REQ_INIT, cmd);
+  } else if (cancel) {
+    m_nFrameCount = 0;
+    m_nFramePhase = FRAME_DONE;
+    event.outcome = PadOutcome::Cancel;
+  } else {
+    Skip(len);  // its LEN - 2 data bytes, ETX and check byte
   }
   return event;
 }
@@ -149,19 +167,17 @@ int CPadReceiveParser::DataLength() const {
 }
 
 int CPadReceiveParser::CopySignText(char* out, int outSize, int* declaredLength) const {
-  int declared = m_FrameBuf[16] * 256 + m_FrameBuf[17];
+  const int declared = m_FrameBuf[16] * 256 + m_FrameBuf[17];
   if (declaredLength != nullptr) *declaredLength = declared;
-  if (out == nullptr || outSize <= 0) return 0;
-  // The text that the frame really carries after its 18 leading bytes.
-  int carried = DataLength() - kSignTextOffset;
-  int n = declared;
-  if (n > carried) n = carried;
-  if (n > kMaxSignTextInBuffer) n = kMaxSignTextInBuffer;
-  if (n > outSize - 1) n = outSize - 1;
-  if (n < 0) n = 0;
-  std::memcpy(out, m_FrameBuf + kSignTextOffset, static_cast<size_t>(n));
-  out[n] = '\0';
-  return n;
+  if (out != nullptr && outSize > 0) out[0] = '\0';
+  // The text the frame really carries behind its 18 leading data bytes: LEN - 20.
+  const int carried = m_nFrameLen - 2 - kSignTextOffset;
+  if (out == nullptr || declared > carried || declared > kMaxSignTextInBuffer ||
+      declared > outSize - 1)
+    return -1;
+  std::memcpy(out, m_FrameBuf + kSignTextOffset, static_cast<size_t>(declared));
+  out[declared] = '\0';
+  return declared;
 }
 
 int CPadReceiveParser::CopyPin(char* out, int outSize) const {

@@ -1,6 +1,7 @@
 #include "qovdll/pad/PadSerialPort.h"
 
 #include <cstdio>
+#include <system_error>
 
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -82,8 +83,13 @@ int CPadSerialPort::Open(int port) {
   // Nothing that was waiting before the dialog began belongs to it.
   m_Serial.Purge(kOpenDrainMs);
   m_bOpened.store(1, std::memory_order_release);
-  bool started = m_Serial.StartReader(
-      [this](const unsigned char* data, size_t len) { ReadThread(data, len); }, [] {});
+  bool started = false;
+  try {
+    started = m_Serial.StartReader(
+        [this](const unsigned char* data, size_t len) { ReadThread(data, len); }, [] {});
+  } catch (const std::system_error&) {
+    started = false;  // no thread could be started: a port that did not open
+  }
   if (!started) {
     Close();
     return 0;
@@ -103,6 +109,13 @@ int CPadSerialPort::Write(const char* data, int count) {
   uint32_t lineMs = static_cast<uint32_t>(static_cast<uint64_t>(count) * 10000u / kPadBaud);
   auto result = m_Serial.Write(data, static_cast<size_t>(count), lineMs + kWriteSlackMs);
   return result == qov::platform::SerialWrite::Done ? count : 0;
+}
+
+bool CPadSerialPort::TakeByte(unsigned char* out) {
+  char c = 0;
+  if (m_Ring.Get(&c) != 1) return false;
+  if (out != nullptr) *out = static_cast<unsigned char>(c);
+  return true;
 }
 
 int CPadSerialPort::Read(void* buffer, int size) {

@@ -72,8 +72,17 @@ class CPadSerialPort {
   // refused the write or did not take it within its time-out (line time plus 2 s).
   int Write(const char* data, int count);
   // What the driver has queued, at most size bytes; 0 when nothing is queued or on a failure.
-  // The reader thread's own read: the owner takes bytes from m_Ring.
+  // The reader thread's own read: the owner takes bytes with TakeByte.
   int Read(void* buffer, int size);
+
+  // 1 from a successful Open until Close.
+  bool IsOpen() const { return m_bOpened.load(std::memory_order_acquire) != 0; }
+  // While paused the reader drops what it reads and posts no notice; bytes queued before stay.
+  void Pause() { m_bPaused.store(1, std::memory_order_release); }
+  void Resume() { m_bPaused.store(0, std::memory_order_release); }
+  // The owner's side of the ring: bytes queued, and the oldest one taken (false when empty).
+  int Queued() const { return m_Ring.Count(); }
+  bool TakeByte(unsigned char* out);
 
   // True once the device hung up or failed while open; later writes return 0.
   bool Faulted() const { return m_Serial.Faulted(); }
@@ -82,15 +91,14 @@ class CPadSerialPort {
   // Bytes the reader thread has taken from the device since Open, queued or dropped.
   long long BytesRead() const { return m_nBytesRead.load(std::memory_order_acquire); }
 
-  std::atomic<int> m_bOpened{0};
-  std::atomic<int> m_bPaused{0};  // set by the owner: the reader drops what it reads, posts nothing
-  CByteRing m_Ring;
-
  private:
   // The reader thread's handling of one batch of bytes from the device.
   void ReadThread(const unsigned char* data, size_t len);
   void Queue(const unsigned char* chunk, int n);
 
+  std::atomic<int> m_bOpened{0};
+  std::atomic<int> m_bPaused{0};
+  CByteRing m_Ring;
   qov::platform::SerialPort m_Serial;
   PadNoticePoster m_Notice;
   std::function<void()> m_QueueFull;

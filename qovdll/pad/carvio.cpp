@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -14,6 +15,7 @@
 #include "platform/waits.h"
 #include "qovdll/hostlink/Helpers.h"
 #include "qovdll/pad/PadFrames.h"
+#include "qovdll/pad/PadLock.h"
 #include "platform/memory.h"
 
 namespace plat = qov::platform;
@@ -35,11 +37,6 @@ constexpr uint32_t kCatBaud = 38400;
 constexpr uint32_t kCatWriteMs = 1000;
 constexpr uint32_t kCheckMs = 50, kAckWaitMs = 1000, kPausedMs = 100;
 constexpr int kResetTries = 3;
-
-// The reader's work: every byte that arrives goes through the parser, in order.
-void CatReadThread(const unsigned char* data, size_t len) {
-  for (size_t i = 0; i < len && gnCatRun.load(std::memory_order_acquire) != 0; ++i) gCatParser.Feed(data[i]);
-}
 
 const char* SourceName() {
   const char* file = __FILE__;
@@ -72,89 +69,91 @@ void CCatParser::Reset() {
   len_ = 0;
 }
 
-void CCatParser::Feed(unsigned char c) {
+int CCatParser::Feed(unsigned char c) {
   switch (phase_) {
     case HUNTING:
       if (c == qov::pad::STX) {
-        count_ = 0;
+        Reset();  // the last frame's data goes as the next one begins
         phase_ = LENGTH;
       }
-      return;
+      return STATE_NONE;
     case LENGTH:
-      if (count_ == 0 && c == qov::pad::ANS_POINT) {
-        frame_[count_++] = c;
-        phase_ = SHORT_STATUS;
-        return;
-      }
       frame_[count_++] = c;
-      if (count_ == 2) {
+      if (count_ == 1 && c == qov::pad::ANS_POINT) {
+        phase_ = SHORT_STATUS;
+      } else if (count_ == 2) {
         len_ = frame_[0] * 256 + frame_[1];
-        if (len_ > kCatMaxLen) {
+        if (len_ == 0 || len_ > kCatMaxLen)
           Reset();
-          return;
-        }
-        phase_ = BODY;
+        else
+          phase_ = BODY;
       }
-      return;
+      return STATE_NONE;
     case BODY:
-      if (len_ == 0) {
-        Reset();
-        return;
-      }
       // The command byte and LEN - 2 data bytes, then ETX.
       if (count_ < 2 + len_ - 1) {
         frame_[count_++] = c;
-        return;
-      }
-      if (c != qov::pad::ETX) {
+      } else if (c == qov::pad::ETX) {
+        frame_[count_++] = c;
+        phase_ = CHECK;
+      } else {
         Reset();
-        return;
       }
-      frame_[count_++] = c;
-      phase_ = CHECK;
-      return;
+      return STATE_NONE;
     case CHECK: {
       unsigned char x = 0;
       for (int i = 0; i < count_; ++i) x ^= frame_[i];
-      if (x == c) Act();
-      Reset();
-      return;
+      phase_ = HUNTING;  // the frame stays readable until the next STX
+      return x == c ? Act() : STATE_NONE;
     }
-    case SHORT_STATUS:
+    case SHORT_STATUS: {
       frame_[count_++] = c;
-      if (count_ == 5) {
-        unsigned char x = frame_[0] ^ frame_[1] ^ frame_[2] ^ frame_[3];
-        if (x == frame_[4] && !(frame_[1] == 0xEE && frame_[2] == 0xEE))
-          gnCatState.store(STATE_STATUS_ERR, std::memory_order_release);
-        Reset();
-      }
-      return;
+      if (count_ < 5) return STATE_NONE;
+      const unsigned char x = frame_[0] ^ frame_[1] ^ frame_[2] ^ frame_[3];
+      const bool error = x == frame_[4] && !(frame_[1] == 0xEE && frame_[2] == 0xEE);
+      Reset();
+      return error ? STATE_STATUS_ERR : STATE_NONE;
+    }
+  }
+  return STATE_NONE;
+}
+
+int CCatParser::Act() const {
+  // frame_: LEN high, LEN low, command, data, ETX. With LEN 1 there is no command byte.
+  if (len_ < 2) return STATE_NONE;
+  switch (frame_[2]) {
+    case 0x04: return STATE_EOT;
+    case 0x06: return STATE_ACK;
+    case 0x15: return STATE_NAK;
+    case 0x1B: return STATE_ESC;
+    case 0xB3: return STATE_ACK_B3;
+    case 0xB5: return STATE_ACK_B5;
+    case 0xBC: return STATE_ACK_BC;
+    default: return STATE_NONE;
   }
 }
 
-void CCatParser::Act() {
-  // frame_: LEN high, LEN low, command, data, ETX. With LEN 1 there is no command byte.
-  if (len_ < 2) return;
-  switch (frame_[2]) {
-    case 0x04: gnCatState.store(STATE_EOT, std::memory_order_release); break;
-    case 0x06: gnCatState.store(STATE_ACK, std::memory_order_release); break;
-    case 0x15: gnCatState.store(STATE_NAK, std::memory_order_release); break;
-    case 0x1B: gnCatState.store(STATE_ESC, std::memory_order_release); break;
-    case 0xB3: {
-      {
-        std::lock_guard<std::mutex> lock(gCatDataLock);
-        std::memset(gCatData, 0, sizeof gCatData);
-        gnCatDataLen = len_ - 2;
-        std::memcpy(gCatData, frame_ + 3, static_cast<size_t>(gnCatDataLen));
-      }
-      gnCatState.store(STATE_ACK_B3, std::memory_order_release);
-      break;
-    }
-    case 0xB5: gnCatState.store(STATE_ACK_B5, std::memory_order_release); break;
-    case 0xBC: gnCatState.store(STATE_ACK_BC, std::memory_order_release); break;
-    default: break;
+namespace {
+
+// The reader's work: every byte goes through the parser in order, and each state a good frame
+// gives is published, a PIN answer's data before its state.
+void ApplyCatState(int state, const CCatParser& parser) {
+  if (state == STATE_NONE) return;
+  if (state == STATE_ACK_B3) {
+    std::lock_guard<std::mutex> lock(gCatDataLock);
+    std::memset(gCatData, 0, sizeof gCatData);
+    gnCatDataLen = parser.DataLength();
+    std::memcpy(gCatData, parser.Data(), static_cast<size_t>(gnCatDataLen));
   }
+  gnCatState.store(state, std::memory_order_release);
 }
+
+void CatReadThread(const unsigned char* data, size_t len) {
+  for (size_t i = 0; i < len && gnCatRun.load(std::memory_order_acquire) != 0; ++i)
+    ApplyCatState(gCatParser.Feed(data[i]), gCatParser);
+}
+
+}  // namespace
 
 // --- The Cat link ---------------------------------------------------------------------------
 
@@ -170,7 +169,14 @@ int OpenCatPort(int port) {
   gCatPort.Purge(kCatWriteMs);
   gCatParser.Reset();
   gnCatRun.store(1, std::memory_order_release);
-  if (!gCatPort.StartReader(CatReadThread, [] { gnCatFault.store(1, std::memory_order_release); })) {
+  bool started = false;
+  try {
+    started =
+        gCatPort.StartReader(CatReadThread, [] { gnCatFault.store(1, std::memory_order_release); });
+  } catch (const std::system_error&) {
+    started = false;  // no thread could be started: a port that did not open
+  }
+  if (!started) {
     CloseCatPort();
     return 0;
   }
@@ -236,10 +242,10 @@ int WaitForAck() {
   int unanswered = 0;
   for (;;) {
     plat::SleepMs(plat::ScaledWait(kCheckMs));
-    if (gnCatState.load(std::memory_order_acquire) == STATE_ACK) return PIN_OK;
-    if (Faulted()) return PIN_PAD_FAULT;  // the device hung up: no answer can come
+    if (gnCatState.load(std::memory_order_acquire) == STATE_ACK) return PAD_OK;
+    if (Faulted()) return PAD_FAULT;  // the device hung up: no answer can come
     if (plat::TickCount() - sent >= plat::ScaledWait(kAckWaitMs)) {
-      if (++unanswered >= kResetTries) return PIN_PAD_FAULT;
+      if (++unanswered >= kResetTries) return PAD_FAULT;
       SendCatReset();
       sent = plat::TickCount();
     }
@@ -257,15 +263,15 @@ int WaitForPin(int timeoutSec, char* lenOut, char* dataOut) {
     int state = gnCatState.load(std::memory_order_acquire);
     if (state == STATE_ACK_BC) {
       DebugTrace("(%s)(%d)gnCatState = STATE_ACK_BC : gnCatState=[STATE_ACK_BC]\n", SourceName(), __LINE__);
-      return PIN_CANCELLED;
+      return PAD_CANCELLED;
     }
     if (state == STATE_ACK_B3) break;
-    if (plat::TickCount() - sent >= limit) return PIN_TIMEOUT;
-    if (Faulted()) return PIN_PAD_FAULT;
+    if (plat::TickCount() - sent >= limit) return PAD_TIMEOUT;
+    if (Faulted()) return PAD_FAULT;
   }
   std::lock_guard<std::mutex> lock(gCatDataLock);
   // An answer without its two length characters carries no PIN.
-  if (gnCatDataLen < 2) return PIN_NO_DATA;
+  if (gnCatDataLen < 2) return PAD_NO_DATA;
   char digits[16];
   std::snprintf(digits, sizeof digits, "%04d", LengthDigits(gCatData));
   std::memcpy(lenOut, digits, 4);
@@ -273,24 +279,20 @@ int WaitForPin(int timeoutSec, char* lenOut, char* dataOut) {
   std::memcpy(dataOut, gCatData + 2, static_cast<size_t>(n));
   dataOut[n] = '\0';
   qov::platform::SecureWipe(digits, sizeof digits);
-  return PIN_OK;
+  return PAD_OK;
 }
 
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) int CARVIO_PinNormalNoDialog(int port, const char* prompt,
-                                                                               int timeoutSec, char* lenOut,
-                                                                               char* dataOut) {
+int PinNormalNoDialog(int port, const char* prompt, int timeoutSec, char* lenOut, char* dataOut) {
   // Without both output buffers a PIN could only be lost: nothing is asked of the pad.
-  if (lenOut == nullptr || dataOut == nullptr) return PIN_NO_DATA;
+  if (lenOut == nullptr || dataOut == nullptr) return PAD_NO_DATA;
   char line1[qov::pad::kPadLineBytes + 1] = {};
   if (prompt != nullptr) std::memcpy(line1, prompt, strnlen(prompt, qov::pad::kPadLineBytes));
 
   CloseCatPort();
-  if (OpenCatPort(port) == 0) return PIN_PORT_FAILED;
+  if (OpenCatPort(port) == 0) return PAD_PORT_FAILED;
 
   int result = WaitForAck();
-  if (result == PIN_OK) {
+  if (result == PAD_OK) {
     plat::SleepMs(plat::ScaledWait(kPausedMs));
     SendCatPinRequest(1, 20, line1, "입력후확인키입력", "", "", 2);
     result = WaitForPin(timeoutSec, lenOut, dataOut);
@@ -304,4 +306,24 @@ extern "C" __attribute__((visibility("default"))) int CARVIO_PinNormalNoDialog(i
   CloseCatPort();
   ClearCatData();
   return result;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int CARVIO_PinNormalNoDialog(
+    int port, const char* prompt, int timeoutSec, char* lenOut, char* dataOut) {
+  try {
+    qov::pad::PadCallLock pad;
+    if (!pad.Held()) return PAD_FAULT;  // this thread already holds the pad
+    try {
+      return PinNormalNoDialog(port, prompt, timeoutSec, lenOut, dataOut);
+    } catch (...) {
+      // Still under the lock: the link is closed and its copy of an answer goes.
+      CloseCatPort();
+      ClearCatData();
+      return PAD_FAULT;
+    }
+  } catch (...) {
+    return PAD_FAULT;
+  }
 }

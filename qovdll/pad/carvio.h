@@ -19,17 +19,23 @@ extern unsigned char gCatData[kCatDataSize];  // data of the last 0xB3 frame, un
 extern int gnCatDataLen;
 extern std::mutex gCatDataLock;
 
-// The reader's frame parser. Feed one byte at a time; a good frame sets gnCatState (and for
-// 0xB3 stores its data first); a bad one is dropped and changes nothing.
+// The reader's frame parser, read by position: STX, then either 0xB1 and a short status frame
+// of fixed size, or LEN (big-endian), the command, LEN - 2 data bytes, ETX and the check byte.
+// Feed one byte at a time; it reports the state that a good frame gives (STATE_NONE for every
+// other byte) and, for 0xB3, keeps the frame's data until the next frame begins. A bad frame
+// (wrong check byte, missing ETX, LEN 0 or above kCatMaxLen) reports nothing. It does no I/O.
 class CCatParser {
  public:
-  void Feed(unsigned char c);
+  int Feed(unsigned char c);
   void Reset();
   ~CCatParser();
+  // The data of the 0xB3 frame just reported (between its command byte and ETX).
+  const unsigned char* Data() const { return frame_ + 3; }
+  int DataLength() const { return len_ - 2; }
 
  private:
   enum Phase { HUNTING, LENGTH, BODY, CHECK, SHORT_STATUS };
-  void Act();
+  int Act() const;
   Phase phase_ = HUNTING;
   unsigned char frame_[kCatDataSize] = {};  // from the length's high byte on
   int count_ = 0;
@@ -45,9 +51,10 @@ int SendCatReset();
 int SendCatPinRequest(int flag, int firstNumber, const char* line1, const char* line2, const char* line3,
                       const char* line4, int lastNumber);
 
-// Result codes of CARVIO_PinNormalNoDialog.
-constexpr int PIN_OK = 0, PIN_TIMEOUT = -1, PIN_PAD_FAULT = -2, PIN_PORT_FAILED = -3, PIN_CANCELLED = -4,
-              PIN_NO_DATA = -5;
+// Result codes of the pad exports: CARVIO_PinNormalNoDialog and the four dialog exports, whose
+// dialog ends with one of them in m_nResult.
+constexpr int PAD_OK = 0, PAD_TIMEOUT = -1, PAD_FAULT = -2, PAD_PORT_FAILED = -3,
+              PAD_CANCELLED = -4, PAD_NO_DATA = -5, PAD_SIGN_NOT_STORED = -6;
 
 extern "C" int CARVIO_PinNormalNoDialog(int port, const char* prompt, int timeoutSec, char* lenOut,
                                         char* dataOut);

@@ -27,6 +27,13 @@ std::string Take(CByteRing& ring) {
   return s;
 }
 
+std::string Take(CPadSerialPort& port) {
+  std::string s;
+  unsigned char c;
+  while (port.TakeByte(&c)) s += static_cast<char>(c);
+  return s;
+}
+
 std::string Pattern(size_t n, int seed = 0) {
   std::string s;
   for (size_t i = 0; i < n; ++i) s += static_cast<char>((i * 7 + static_cast<size_t>(seed)) & 0xFF);
@@ -110,7 +117,7 @@ class PadPort : public qov::test::PadRootTest {
     port_.SetQueueFullHandler([this] { full_.fetch_add(1); });
   }
   ~PadPort() override {
-    if (port_.m_bOpened.load() != 0) port_.Close();
+    if (port_.IsOpen()) port_.Close();
     ghPadWnd.store(nullptr);
   }
   // Waits until the reader has taken n bytes from the device since Open.
@@ -125,7 +132,7 @@ TEST_F(PadPort, OpensByNumberWritesFramesAndQueuesAnswers) {
   PadSim pad(10);
   ASSERT_TRUE(pad.ok());
   ASSERT_EQ(port_.Open(10), 1);
-  EXPECT_EQ(port_.m_bOpened.load(), 1);
+  EXPECT_TRUE(port_.IsOpen());
   PadFrame f;
   BuildPadInit(&f);
   pad.Answer(CMD_PAD_INIT, PadSim::Frame(0x06));
@@ -133,10 +140,10 @@ TEST_F(PadPort, OpensByNumberWritesFramesAndQueuesAnswers) {
   ASSERT_TRUE(pad.WaitFrames(1, 10000));
   EXPECT_EQ(pad.ReceivedBytes(), std::string(f.data(), 8));
   ASSERT_TRUE(WaitFor([&] { return notices_.load() > 0; }));
-  EXPECT_EQ(Take(port_.m_Ring), PadSim::Frame(0x06));
+  EXPECT_EQ(Take(port_), PadSim::Frame(0x06));
 
   port_.Close();
-  EXPECT_EQ(port_.m_bOpened.load(), 0);
+  EXPECT_FALSE(port_.IsOpen());
   EXPECT_EQ(port_.Write(f.data(), f.length), 0);
   // The port is free again for the next call.
   EXPECT_EQ(port_.Open(10), 1);
@@ -144,7 +151,7 @@ TEST_F(PadPort, OpensByNumberWritesFramesAndQueuesAnswers) {
 
 TEST_F(PadPort, OpenFailuresLeaveNothingOpen) {
   EXPECT_EQ(port_.Open(7), 0);  // no device behind COM7 in this root
-  EXPECT_EQ(port_.m_bOpened.load(), 0);
+  EXPECT_FALSE(port_.IsOpen());
   EXPECT_EQ(port_.Open(0), 0);
   EXPECT_EQ(port_.Write("x", 1), 0);
   PadSim pad(3);
@@ -163,7 +170,7 @@ TEST_F(PadPort, StaleInputIsDroppedAtOpen) {
   ASSERT_EQ(port_.Open(4), 1);
   pad.Send("fresh");
   ASSERT_TRUE(WaitRead(5));
-  EXPECT_EQ(Take(port_.m_Ring), "fresh");
+  EXPECT_EQ(Take(port_), "fresh");
 }
 
 TEST_F(PadPort, PausedPortDropsWhatArrivesAndPostsNothing) {
@@ -173,16 +180,16 @@ TEST_F(PadPort, PausedPortDropsWhatArrivesAndPostsNothing) {
   ASSERT_TRUE(WaitRead(4));
   int before = notices_.load();
   EXPECT_GE(before, 1);
-  port_.m_bPaused = 1;
+  port_.Pause();
   pad.Send("dropped");
   ASSERT_TRUE(WaitRead(11));
   EXPECT_EQ(notices_.load(), before);
-  EXPECT_EQ(port_.m_Ring.Count(), 4);
-  port_.m_bPaused = 0;
+  EXPECT_EQ(port_.Queued(), 4);
+  port_.Resume();
   pad.Send("after");
   ASSERT_TRUE(WaitRead(16));
   EXPECT_GT(notices_.load(), before);
-  EXPECT_EQ(Take(port_.m_Ring), "keptafter");
+  EXPECT_EQ(Take(port_), "keptafter");
 }
 
 TEST_F(PadPort, ChunkThatDoesNotFitIsDroppedWholeAndQueuedBytesStay) {
@@ -191,17 +198,17 @@ TEST_F(PadPort, ChunkThatDoesNotFitIsDroppedWholeAndQueuedBytesStay) {
   const std::string fill = Pattern(8190);
   pad.Send(fill);
   ASSERT_TRUE(WaitRead(8190));
-  EXPECT_EQ(port_.m_Ring.Count(), 8190);
+  EXPECT_EQ(port_.Queued(), 8190);
   EXPECT_EQ(full_.load(), 0);
   pad.Send("XY");  // two bytes for one free cell
   ASSERT_TRUE(WaitRead(8192));
   EXPECT_EQ(full_.load(), 1);
   EXPECT_EQ(port_.DroppedChunks(), 1);
-  EXPECT_EQ(port_.m_Ring.Count(), 8190);
+  EXPECT_EQ(port_.Queued(), 8190);
   pad.Send("Z");  // exactly the free space
   ASSERT_TRUE(WaitRead(8193));
-  EXPECT_EQ(port_.m_Ring.Count(), 8191);
-  EXPECT_EQ(Take(port_.m_Ring), fill + "Z");
+  EXPECT_EQ(port_.Queued(), 8191);
+  EXPECT_EQ(Take(port_), fill + "Z");
 }
 
 TEST_F(PadPort, ManyBytesArriveInOrderWithFewNotices) {
@@ -212,7 +219,7 @@ TEST_F(PadPort, ManyBytesArriveInOrderWithFewNotices) {
   pad.Send(all.substr(0, 5000));
   pad.Send(all.substr(5000));
   ASSERT_TRUE(WaitFor([&] {
-    got += Take(port_.m_Ring);
+    got += Take(port_);
     return got.size() >= all.size();
   }));
   EXPECT_EQ(got, all);
@@ -229,7 +236,7 @@ TEST_F(PadPort, HangUpFailsLaterWritesAndCloseStillWorks) {
   ASSERT_TRUE(WaitFor([&] { return port_.Faulted(); }));
   EXPECT_EQ(port_.Write("abc", 3), 0);
   port_.Close();
-  EXPECT_EQ(port_.m_bOpened.load(), 0);
+  EXPECT_FALSE(port_.IsOpen());
 }
 
 }  // namespace

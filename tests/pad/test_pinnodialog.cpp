@@ -8,6 +8,7 @@
 
 #include "platform/waits_testing.h"
 #include "qovdll/pad/PadFrames.h"
+#include "qovdll/pad/PadLock.h"
 #include "qovdll/pad/PadSerialPort.h"
 #include "qovdll/pad/carvio.h"
 #include "tests/pad/PadTestSupport.h"
@@ -24,11 +25,17 @@ constexpr unsigned char kReset = 0xA0, kPinRequest = 0xA3;
 
 // --- The reader's parser -------------------------------------------------------------------
 
-void FeedAll(CCatParser& p, const std::string& bytes) {
-  for (unsigned char c : bytes) p.Feed(c);
+// The states the parser reports for a byte stream, in order.
+std::vector<int> FeedAll(CCatParser& p, const std::string& bytes) {
+  std::vector<int> states;
+  for (unsigned char c : bytes) {
+    const int state = p.Feed(c);
+    if (state != STATE_NONE) states.push_back(state);
+  }
+  return states;
 }
 
-TEST(CatParser, GoodFramesSetTheStateBadOnesChangeNothing) {
+TEST(CatParser, GoodFramesGiveTheirStateBadOnesNothing) {
   std::string b3 = PadSim::Frame(0xB3, "041234");
   std::string badCheck = b3;
   badCheck.back() = static_cast<char>(badCheck.back() ^ 1);
@@ -36,43 +43,50 @@ TEST(CatParser, GoodFramesSetTheStateBadOnesChangeNothing) {
   noEtx[noEtx.size() - 2] = 'x';
   std::string long2048 = PadSim::Frame(0xB3, std::string(2046, '5'));
   std::string long2049 = PadSim::Frame(0xB3, std::string(2047, '5'));
+  const std::string ack = PadSim::Frame(0x06);
   struct Case {
     const char* name;
     std::string bytes;
-    int state;
+    std::vector<int> states;
   } cases[] = {
-      {"ack", PadSim::Frame(0x06), STATE_ACK},
-      {"esc", PadSim::Frame(0x1B), STATE_ESC},
-      {"nak", PadSim::Frame(0x15), STATE_NAK},
-      {"eot", PadSim::Frame(0x04), STATE_EOT},
-      {"b5", PadSim::Frame(0xB5, "any"), STATE_ACK_B5},
-      {"bc", PadSim::Frame(0xBC), STATE_ACK_BC},
-      {"pin", b3, STATE_ACK_B3},
-      {"noise then ack", Hex("FF 03 00 06") + PadSim::Frame(0x06), STATE_ACK},
-      {"signature data ignored", PadSim::Frame(0xB2, "xx"), -9},
-      {"encrypted pin ignored", PadSim::Frame(0xB4, "xx"), -9},
-      {"wrong check byte", badCheck, -9},
-      {"missing etx", noEtx, -9},
-      {"length 0", Hex("02 00 00 06 03 06"), -9},
-      {"length 2048", long2048, STATE_ACK_B3},
-      {"length 2049", long2049, -9},
-      {"bad frame then good", noEtx + PadSim::Frame(0x06), STATE_ACK},
-      {"status cleared", PadSim::ShortFrame(0xEE, 0xEE), -9},
-      {"status error", PadSim::ShortFrame(0x01, 0xEE), STATE_STATUS_ERR},
-      {"status with bad check", Hex("02 B1 01 EE 03 00"), -9},
+      {"ack", ack, {STATE_ACK}},
+      {"esc", PadSim::Frame(0x1B), {STATE_ESC}},
+      {"nak", PadSim::Frame(0x15), {STATE_NAK}},
+      {"eot", PadSim::Frame(0x04), {STATE_EOT}},
+      {"b5", PadSim::Frame(0xB5, "any"), {STATE_ACK_B5}},
+      {"bc", PadSim::Frame(0xBC), {STATE_ACK_BC}},
+      {"pin", b3, {STATE_ACK_B3}},
+      // LEN 0x00B1 and 0x00BC: the LEN bytes are read by their place.
+      {"pin with LEN B1", PadSim::Frame(0xB3, "04" + std::string(173, '1')), {STATE_ACK_B3}},
+      {"pin with LEN BC", PadSim::Frame(0xB3, "04" + std::string(184, '1')), {STATE_ACK_B3}},
+      {"noise then ack", Hex("FF 03 00 06") + ack, {STATE_ACK}},
+      {"foreign frame holding an ack", PadSim::Frame(0xB2, ack) + ack, {STATE_ACK}},
+      {"signature data ignored", PadSim::Frame(0xB2, "xx"), {}},
+      {"encrypted pin ignored", PadSim::Frame(0xB4, "xx"), {}},
+      {"wrong check byte", badCheck, {}},
+      {"missing etx", noEtx, {}},
+      {"length 0", Hex("02 00 00 06 03 06"), {}},
+      {"length 2048", long2048, {STATE_ACK_B3}},
+      {"length 2049", long2049, {}},
+      {"bad frame then good", noEtx + ack, {STATE_ACK}},
+      {"status cleared", PadSim::ShortFrame(0xEE, 0xEE), {}},
+      {"status error", PadSim::ShortFrame(0x01, 0xEE), {STATE_STATUS_ERR}},
+      {"status with bad check", Hex("02 B1 01 EE 03 00"), {}},
+      // Late point frames are status frames of fixed size: their values are no commands.
+      {"late point 1B then ack", Hex("02 B1 1B 20 03 89") + ack, {STATE_STATUS_ERR, STATE_ACK}},
+      {"late point 06 then ack", Hex("02 B1 06 20 03 94") + ack, {STATE_STATUS_ERR, STATE_ACK}},
   };
   for (const auto& c : cases) {
     CCatParser p;
-    gnCatState.store(-9);
-    FeedAll(p, c.bytes);
-    EXPECT_EQ(gnCatState.load(), c.state) << c.name;
+    EXPECT_EQ(FeedAll(p, c.bytes), c.states) << c.name;
   }
+  // A PIN answer's data is readable once its state is reported.
   CCatParser p;
-  FeedAll(p, b3);
-  EXPECT_EQ(gnCatDataLen, 6);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(gCatData), 7), std::string("041234\0", 7));
-  FeedAll(p, long2048);
-  EXPECT_EQ(gnCatDataLen, 2046);
+  EXPECT_EQ(FeedAll(p, b3), std::vector<int>{STATE_ACK_B3});
+  EXPECT_EQ(p.DataLength(), 6);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.Data()), 6), "041234");
+  EXPECT_EQ(FeedAll(p, long2048), std::vector<int>{STATE_ACK_B3});
+  EXPECT_EQ(p.DataLength(), 2046);
 }
 
 // --- The export ------------------------------------------------------------------------------
@@ -156,14 +170,14 @@ TEST_F(PinNoDialog, PromptIsCutTo16BytesAndMayBeMissing) {
 }
 
 TEST_F(PinNoDialog, PortThatDoesNotOpenSendsNothing) {
-  EXPECT_EQ(Call(6), PIN_PORT_FAILED);
-  EXPECT_EQ(Call(0), PIN_PORT_FAILED);
+  EXPECT_EQ(Call(6), PAD_PORT_FAILED);
+  EXPECT_EQ(Call(0), PAD_PORT_FAILED);
   EXPECT_EQ(len_[0], 'L');
   EXPECT_EQ(data_[0], 'D');
   PadSim pad(6);
   qov::platform::SerialPort holder;  // someone else holds the pad's port
   ASSERT_TRUE(holder.Open(pad.slavePath(), 38400));
-  EXPECT_EQ(Call(6), PIN_PORT_FAILED);
+  EXPECT_EQ(Call(6), PAD_PORT_FAILED);
   holder.Close();
   EXPECT_TRUE(pad.Frames().empty());
 }
@@ -171,7 +185,7 @@ TEST_F(PinNoDialog, PortThatDoesNotOpenSendsNothing) {
 TEST_F(PinNoDialog, SilentPadGetsThreeResetsThenTheClosingOnes) {
   PadSim pad(4);
   double start = pad.Now();
-  EXPECT_EQ(Call(4), PIN_PAD_FAULT);
+  EXPECT_EQ(Call(4), PAD_FAULT);
   EXPECT_EQ(Commands(pad, 6), std::vector<unsigned char>(6, kReset));
   auto frames = pad.Frames();
   // One second (here a quarter) between the unanswered resets, with room for delivery jitter.
@@ -186,7 +200,7 @@ TEST_F(PinNoDialog, PadThatAcknowledgesOnlyTheSecondReset) {
   pad.Answer(kReset, "");  // the first reset goes unanswered
   Acks(pad);
   pad.Answer(kPinRequest, PadSim::Frame(0xB3, "0499"));
-  EXPECT_EQ(Call(4), PIN_OK);
+  EXPECT_EQ(Call(4), PAD_OK);
   EXPECT_EQ(Commands(pad, 6), (std::vector<unsigned char>{kReset, kReset, kPinRequest, kReset, kReset, kReset}));
   EXPECT_EQ(std::string(data_), "99");
 }
@@ -203,7 +217,7 @@ TEST_F(PinNoDialog, AnswersThatEndNoWaitAreSkipped) {
   ASSERT_TRUE(pad.WaitFrames(1, 20000, kPinRequest));
   pad.Send(PadSim::Frame(0xB3, "0275"), 300);  // the PIN comes well after the others
   call.join();
-  EXPECT_EQ(result, PIN_OK);
+  EXPECT_EQ(result, PAD_OK);
   EXPECT_EQ(std::string(data_), "75");
   EXPECT_EQ(Commands(pad, 6), (std::vector<unsigned char>{kReset, kReset, kPinRequest, kReset, kReset, kReset}));
 }
@@ -212,7 +226,7 @@ TEST_F(PinNoDialog, CancelOnThePadIsTracedWithoutData) {
   PadSim pad(4);
   Acks(pad);
   pad.Answer(kPinRequest, PadSim::Frame(0xBC, "12"));
-  EXPECT_EQ(Call(4), PIN_CANCELLED);
+  EXPECT_EQ(Call(4), PAD_CANCELLED);
   EXPECT_EQ(len_[0], 'L');
   EXPECT_EQ(data_[0], 'D');
   std::string trace = Trace();
@@ -226,7 +240,7 @@ TEST_F(PinNoDialog, NoPinWithinTheTimeOut) {
   Acks(pad);
   for (int timeoutSec : {1, 0, -5}) {
     pad.Clear();
-    EXPECT_EQ(Call(4, "PIN", timeoutSec), PIN_TIMEOUT) << timeoutSec;
+    EXPECT_EQ(Call(4, "PIN", timeoutSec), PAD_TIMEOUT) << timeoutSec;
     pad.WaitFrames(5, 10000);
     auto frames = pad.Frames();
     ASSERT_EQ(frames.size(), 5u);
@@ -246,11 +260,11 @@ TEST_F(PinNoDialog, BadPinFramesAreDroppedAndTheLongestIsTaken) {
   PadSim pad(4);
   Acks(pad);
   pad.Answer(kPinRequest, badCheck + noEtx + PadSim::Frame(0xB3, "04" + std::string(2045, '1')));
-  EXPECT_EQ(Call(4, "PIN", 1), PIN_TIMEOUT);
+  EXPECT_EQ(Call(4, "PIN", 1), PAD_TIMEOUT);
   EXPECT_EQ(data_[0], 'D');
 
   pad.Answer(kPinRequest, PadSim::Frame(0xB3, "04" + std::string(2044, '2')));
-  EXPECT_EQ(Call(4), PIN_OK);
+  EXPECT_EQ(Call(4), PAD_OK);
   EXPECT_EQ(std::string(len_, 4), "0004");
   EXPECT_EQ(std::string(data_), std::string(2044, '2'));
 }
@@ -259,7 +273,7 @@ TEST_F(PinNoDialog, PinAnswerWithoutLengthCharactersCopiesNothing) {
   PadSim pad(4);
   Acks(pad);
   pad.Answer(kPinRequest, PadSim::Frame(0xB3, "4"));
-  EXPECT_EQ(Call(4), PIN_NO_DATA);
+  EXPECT_EQ(Call(4), PAD_NO_DATA);
   EXPECT_EQ(len_[0], 'L');
   EXPECT_EQ(data_[0], 'D');
   EXPECT_EQ(Commands(pad, kNormalRun.size()), kNormalRun);
@@ -268,8 +282,8 @@ TEST_F(PinNoDialog, PinAnswerWithoutLengthCharactersCopiesNothing) {
 TEST_F(PinNoDialog, MissingOutputBuffersAskNothingOfThePad) {
   PadSim pad(4);
   Acks(pad);
-  EXPECT_EQ(CARVIO_PinNormalNoDialog(4, "PIN", 60, nullptr, data_), PIN_NO_DATA);
-  EXPECT_EQ(CARVIO_PinNormalNoDialog(4, "PIN", 60, len_, nullptr), PIN_NO_DATA);
+  EXPECT_EQ(CARVIO_PinNormalNoDialog(4, "PIN", 60, nullptr, data_), PAD_NO_DATA);
+  EXPECT_EQ(CARVIO_PinNormalNoDialog(4, "PIN", 60, len_, nullptr), PAD_NO_DATA);
   EXPECT_TRUE(pad.Frames().empty());
 }
 
@@ -281,7 +295,7 @@ TEST_F(PinNoDialog, PadThatHangsUpEndsTheWaitAsAPadFault) {
   ASSERT_TRUE(pad.WaitFrames(1, 20000, kPinRequest));
   pad.HangUp();
   call.join();
-  EXPECT_EQ(result, PIN_PAD_FAULT);
+  EXPECT_EQ(result, PAD_FAULT);
   EXPECT_EQ(data_[0], 'D');
 }
 
@@ -289,12 +303,47 @@ TEST_F(PinNoDialog, PortIsFreeAfterTheCallAndTheNextCallWorks) {
   PadSim pad(12);  // from 10 on the device-path name
   Acks(pad);
   pad.Always(kPinRequest, PadSim::Frame(0xB3, "011"));
-  EXPECT_EQ(Call(12), PIN_OK);
+  EXPECT_EQ(Call(12), PAD_OK);
   qov::platform::SerialPort other;
   EXPECT_TRUE(other.Open(pad.slavePath(), 38400));
   other.Close();
-  EXPECT_EQ(Call(12), PIN_OK);
+  EXPECT_EQ(Call(12), PAD_OK);
   EXPECT_EQ(std::string(data_), "1");
+}
+
+// One pad: two threads that ask for a PIN at once get one whole exchange each, one after the
+// other; the second caller waits for the first call to end.
+TEST_F(PinNoDialog, TwoCallersTakeThePadInTurn) {
+  PadSim pad(4);
+  Acks(pad);
+  // The first PIN comes late enough that the second caller arrives while the first waits.
+  pad.Answer(kPinRequest, PadSim::Frame(0xB3, "0211"), 400);
+  pad.Answer(kPinRequest, PadSim::Frame(0xB3, "0222"));
+  char len[2][8] = {}, data[2][64] = {};
+  int result[2] = {99, 99};
+  std::thread first([&] { result[0] = CARVIO_PinNormalNoDialog(4, "PIN", 60, len[0], data[0]); });
+  ASSERT_TRUE(pad.WaitFrames(1, 20000, kPinRequest));
+  std::thread second([&] { result[1] = CARVIO_PinNormalNoDialog(4, "PIN", 60, len[1], data[1]); });
+  first.join();
+  second.join();
+  EXPECT_EQ(result[0], PAD_OK);
+  EXPECT_EQ(result[1], PAD_OK);
+  EXPECT_STREQ(data[0], "11");
+  EXPECT_STREQ(data[1], "22");
+  std::vector<unsigned char> twice = kNormalRun;
+  twice.insert(twice.end(), kNormalRun.begin(), kNormalRun.end());
+  EXPECT_EQ(Commands(pad, twice.size()), twice);
+}
+
+// A thread that already holds the pad cannot wait for it: its call does not run.
+TEST_F(PinNoDialog, CallerThatHoldsThePadGetsAPadFaultAtOnce) {
+  PadSim pad(4);
+  Acks(pad);
+  qov::pad::PadCallLock held;
+  ASSERT_TRUE(held.Held());
+  EXPECT_EQ(Call(4), PAD_FAULT);
+  EXPECT_TRUE(pad.Frames().empty());
+  EXPECT_EQ(len_[0], 'L');
 }
 
 }  // namespace

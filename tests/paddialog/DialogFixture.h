@@ -48,7 +48,7 @@ class DialogTest : public PadRootTest {
 
   std::unique_ptr<CSignPadDialog> Make(int mode, int timeoutSec = 30) {
     auto d = std::make_unique<CSignPadDialog>();
-    d->m_nMode = mode;
+    d->m_nMode = static_cast<PadMode>(mode);
     d->m_nPort = kSimPort;
     d->m_pszLine1 = line1_.c_str();
     d->m_nTimeout = timeoutSec;

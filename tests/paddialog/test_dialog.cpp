@@ -92,6 +92,23 @@ TEST_F(DialogTest, PinFromThePadEndsTheDialogWithItsDigits) {
   EXPECT_EQ(sim_.FramesOf(0xA3).at(0).data.substr(71, 2), "05");
 }
 
+// Point frames of an earlier signature that come late, before the pad's ACK to the pad init:
+// their values 0x1B and 0x06 are no ESC and no ACK.
+TEST_F(DialogTest, LatePointFramesBeforeThePadsAckAreNoAnswer) {
+  for (const std::string& late : {Hex("02 B1 1B 20 03 89"), Hex("02 B1 06 20 03 94")}) {
+    SCOPED_TRACE(ToHex(late));
+    sim_.Clear();
+    sim_.Answer(0xA0, late + PadAck());
+    sim_.Always(0xA0, PadAck());
+    sim_.Answer(0xA3, PadSim::Frame(0xB3, "041234"));
+    auto d = Make(3, 5);
+    EXPECT_EQ(Run(*d), IDOK);
+    EXPECT_EQ(d->m_nResult, PAD_OK);
+    EXPECT_STREQ(d->m_szPinData, "1234");
+    EXPECT_EQ(Commands(), (std::vector<int>{0xA0, 0xA3, 0x04, 0xA0}));
+  }
+}
+
 // Bad PIN answers leave no PIN; the dialog still ends with 0.
 TEST_F(DialogTest, BadPinAnswersGiveNoData) {
   const std::string answers[] = {"00", "091234", "451234"};
@@ -277,19 +294,45 @@ TEST_F(DialogTest, SignatureFileThatCannotBeWrittenIsNotASuccess) {
   EXPECT_EQ(d->m_nResult, -6);
 }
 
-TEST_F(DialogTest, SignatureLongerThanTheFrameCarriesKeepsTextAndLengthInStep) {
-  // The pad claims 9999 characters and sends 40: the texts hold what came, length and all.
+// A signature text whose length L claims more than its frame carries is no signature: -6, no
+// text, and the earlier file stays as it was.
+TEST_F(DialogTest, SignatureClaimingMoreThanItsFrameCarriesIsRefused) {
+  const std::string earlier = "earlier picture";
+  ::mkdir((root_.root() + "/drive_c").c_str(), 0755);
+  const std::string text = TestSignatureText();
+  for (int declared : {0xFFFF, 10000, static_cast<int>(text.size()) + 1}) {
+    SCOPED_TRACE(declared);
+    WriteFile(SignFilePath(), earlier);
+    sim_.Clear();
+    sim_.Always(0xA0, PadAck());
+    std::string data(16, '0');
+    data += static_cast<char>(declared >> 8);
+    data += static_cast<char>(declared & 0xFF);
+    data += text;  // a whole, decodable signature, but shorter than L
+    sim_.Answer(0xA1, PadAck() + Points(30));
+    sim_.Answer(0xA2, PadSim::Frame(0xB2, data));
+    auto d = Make(1);
+    EXPECT_EQ(Run(*d), IDOK);
+    EXPECT_EQ(d->m_nResult, PAD_SIGN_NOT_STORED);
+    EXPECT_EQ(d->m_nDataLen, 0);
+    EXPECT_STREQ(d->m_szSignData, "");
+    EXPECT_EQ(ReadFile(SignFilePath()), earlier);
+  }
+}
+
+// The pad's signature sent on its own, with L = 168: its LEN bytes 00 BC are no cancel.
+TEST_F(DialogTest, SignatureWhoseLenHoldsTheStopCodeIsNoCancel) {
   sim_.Always(0xA0, PadAck());
   std::string data(16, '0');
-  data += static_cast<char>(0x27);
-  data += static_cast<char>(0x0F);
-  data += std::string(40, 'A');
-  sim_.Answer(0xA1, PadAck() + Points(30));
-  sim_.Answer(0xA2, PadSim::Frame(0xB2, data));
+  data += '\0';
+  data += static_cast<char>(168);
+  data += std::string(168, 'A');  // not a packed record: the picture cannot be built
+  sim_.Answer(0xA1, PadAck() + Points(30) + PadSim::Frame(0xB2, data));
   auto d = Make(1);
-  Run(*d);
-  EXPECT_EQ(std::strlen(d->m_szSignData), static_cast<size_t>(d->m_nDataLen));
-  EXPECT_EQ(std::strlen(d->m_szSignLen), 4u);
+  EXPECT_EQ(Run(*d), IDOK);
+  EXPECT_EQ(d->m_nResult, PAD_SIGN_NOT_STORED);
+  EXPECT_TRUE(d->m_bSignDataBegun);
+  EXPECT_EQ(Commands(), (std::vector<int>{0xA0, 0xA1, 0x04, 0xA0}));
 }
 
 TEST_F(DialogTest, OkWhileTheSignatureIsAwaitedEndsWithMinusFive) {

@@ -214,17 +214,50 @@ TEST_F(ExportTest, SignatureExportWithoutKeyDoesNotRun) {
   EXPECT_TRUE(sim_.Frames().empty());
 }
 
-TEST_F(ExportTest, SecondCallWhileADialogRunsDoesNotRun) {
+// One pad: a second caller on another thread waits until the first call has ended, then runs
+// its own whole exchange.
+TEST_F(ExportTest, SecondCallerWaitsForTheFirstCallThenRuns) {
   sim_.Always(0xA0, PadAck());
+  sim_.Answer(0xA3, std::string());  // the first PIN request goes unanswered
+  sim_.Answer(0xA3, PadSim::Frame(0xB3, "0456"
+                                        "78"));
   Outputs first(42), second(42);
   std::atomic<int> secondResult{99};
+  std::atomic<bool> secondDone{false};
+  std::thread other;
   WhenDialogShows([&](CSignPadDialog& d) {
-    std::thread other([&] { secondResult = CARVIO_PinNormal(9, "PIN", 30, second.len, second.data); });
-    other.join();
+    ASSERT_TRUE(WaitFor(0xA3));
+    other = std::thread([&] {
+      secondResult = CARVIO_PinNormal(kSimPort, "PIN", 30, second.len, second.data);
+      secondDone = true;
+    });
+    // The second caller does not reach the pad while the first dialog holds it.
+    QTest::qWait(300);
+    EXPECT_FALSE(secondDone.load());
+    EXPECT_EQ(sim_.FramesOf(0xA0).size(), 1u);
     QTest::mouseClick(d.m_btnCancel, Qt::LeftButton);
   });
-  EXPECT_EQ(CARVIO_PinNormal(kSimPort, "PIN", 30, first.len, first.data), -4);
-  EXPECT_EQ(secondResult.load(), -2);
+  EXPECT_EQ(CARVIO_PinNormal(kSimPort, "PIN", 30, first.len, first.data), PAD_CANCELLED);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return secondDone.load(); }, 10000));
+  other.join();
+  EXPECT_EQ(secondResult.load(), PAD_OK);
+  EXPECT_EQ(second.Data(), "5678");
+  // The two exchanges one after the other, never interleaved.
+  EXPECT_EQ(Commands(), (std::vector<int>{0xA0, 0xA3, 0xA0, 0xA0, 0xA3, 0x04, 0xA0}));
+}
+
+// A pad export called from inside a running pad dialog's loop (a cashier program's slot on
+// the dialog's thread) cannot wait for the pad it waits on: it does not run.
+TEST_F(ExportTest, CallFromInsideARunningDialogDoesNotRun) {
+  sim_.Always(0xA0, PadAck());
+  Outputs first(42), second(42);
+  int secondResult = 99;
+  WhenDialogShows([&](CSignPadDialog& d) {
+    secondResult = CARVIO_PinNormal(kSimPort, "PIN", 30, second.len, second.data);
+    QTest::mouseClick(d.m_btnCancel, Qt::LeftButton);
+  });
+  EXPECT_EQ(CARVIO_PinNormal(kSimPort, "PIN", 30, first.len, first.data), PAD_CANCELLED);
+  EXPECT_EQ(secondResult, PAD_FAULT);
   EXPECT_EQ(second.Data(), Cp949("패드이상"));
   EXPECT_EQ(second.Len(), "0008");
 }

@@ -1,6 +1,7 @@
-// The four pad dialog exports: each runs one CSignPadDialog on the library's GUI thread (see
-// DialogHost.h) while its caller waits, then turns the dialog's end into the caller's texts,
-// its result and one log line (PadDialogResult.cpp, where every text comes from).
+// The four pad dialog exports: each takes the pad (PadLock.h), runs one CSignPadDialog on the
+// library's GUI thread (see DialogHost.h) while its caller waits, then turns the dialog's end
+// into the caller's texts, its result and one log line (PadDialogResult.cpp, where every text
+// comes from). No exception leaves an export.
 #include "qovdll/pad/PadDialogExports.h"
 
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "qovdll/pad/PadDialogResult.h"
 #include "qovdll/pad/PadFrames.h"
+#include "qovdll/pad/PadLock.h"
 #include "qovdll/pad/qt/DialogHost.h"
 #include "qovdll/pad/qt/SignPadDialog.h"
 
@@ -16,18 +18,21 @@ namespace {
 using qov::pad::PadDialogExport;
 using qov::pad::PadDialogOutcome;
 
-int RunPadDialog(PadDialogExport which, int mode, const std::function<void(CSignPadDialog&)>& setInputs,
-                 char* lenOut, char* dataOut) {
+int RunPadDialog(PadDialogExport which, PadMode mode,
+                 const std::function<void(CSignPadDialog&)>& setInputs, char* lenOut,
+                 char* dataOut) {
   try {
+    qov::pad::PadCallLock pad;
     PadDialogOutcome outcome;
     // The signature exports need the signature key: without it no sign request can be built.
-    bool canRun = true;
-    if (mode == 1 || mode == 2) {
+    bool canRun = pad.Held();  // not when this thread already holds the pad or runs its dialog
+    if (canRun && (mode == PadMode::Sign || mode == PadMode::SignPrint)) {
       qov::pad::SignKeyText key;
       canRun = qov::pad::ReadSignKeyText(&key);
     }
     if (canRun) {
       const qov::paddialog::HostStatus status = qov::paddialog::RunDialogJob([&] {
+        qov::pad::PadDialogThreadMark dialogThread;
         CSignPadDialog dialog;
         dialog.m_nMode = mode;
         setInputs(dialog);
@@ -49,7 +54,7 @@ int RunPadDialog(PadDialogExport which, int mode, const std::function<void(CSign
     }
     return qov::pad::FinishPadDialogExport(which, outcome, lenOut, dataOut);
   } catch (...) {
-    return -2;
+    return PAD_FAULT;
   }
 }
 
@@ -58,43 +63,55 @@ int RunPadDialog(PadDialogExport which, int mode, const std::function<void(CSign
 extern "C" {
 
 int CARVIO_Sign_View(int port, const char* line1, int timeoutSec, char* lenOut, char* dataOut) {
-  return RunPadDialog(PadDialogExport::SignView, 1, [&](CSignPadDialog& d) {
-    d.m_nPort = port;
-    d.m_pszLine1 = line1;
-    d.m_nTimeout = timeoutSec;
-  }, lenOut, dataOut);
+  return RunPadDialog(
+      PadDialogExport::SignView, PadMode::Sign,
+      [&](CSignPadDialog& d) {
+        d.m_nPort = port;
+        d.m_pszLine1 = line1;
+        d.m_nTimeout = timeoutSec;
+      },
+      lenOut, dataOut);
 }
 
 int CARVIO_Sign_Print(int port, const char* line1, const char* line2, const char* line3,
                       const char* line4, int timeoutSec, char* lenOut, char* dataOut) {
-  return RunPadDialog(PadDialogExport::SignPrint, 2, [&](CSignPadDialog& d) {
-    d.m_nPort = port;
-    d.m_pszLine1 = line1;
-    d.m_pszLine2 = line2;
-    d.m_pszLine3 = line3;
-    d.m_pszLine4 = line4;
-    d.m_nTimeout = timeoutSec;
-  }, lenOut, dataOut);
+  return RunPadDialog(
+      PadDialogExport::SignPrint, PadMode::SignPrint,
+      [&](CSignPadDialog& d) {
+        d.m_nPort = port;
+        d.m_pszLine1 = line1;
+        d.m_pszLine2 = line2;
+        d.m_pszLine3 = line3;
+        d.m_pszLine4 = line4;
+        d.m_nTimeout = timeoutSec;
+      },
+      lenOut, dataOut);
 }
 
 int CARVIO_PinNormal(int port, const char* line1, int timeoutSec, char* lenOut, char* dataOut) {
-  return RunPadDialog(PadDialogExport::PinNormal, 3, [&](CSignPadDialog& d) {
-    d.m_nPort = port;
-    d.m_pszLine1 = line1;
-    d.m_nTimeout = timeoutSec;
-  }, lenOut, dataOut);
+  return RunPadDialog(
+      PadDialogExport::PinNormal, PadMode::Pin,
+      [&](CSignPadDialog& d) {
+        d.m_nPort = port;
+        d.m_pszLine1 = line1;
+        d.m_nTimeout = timeoutSec;
+      },
+      lenOut, dataOut);
 }
 
 int CARVIO_PinCrypt(int port, const char* cardData, int number, const char* field,
                     const char* line1, int timeoutSec, char* lenOut, char* dataOut) {
-  return RunPadDialog(PadDialogExport::PinCrypt, 4, [&](CSignPadDialog& d) {
-    d.m_nPort = port;
-    d.m_pszCardData = cardData;
-    d.m_nPinEncNumber = number;
-    d.m_pszPinEncField = field;
-    d.m_pszLine1 = line1;
-    d.m_nTimeout = timeoutSec;
-  }, lenOut, dataOut);
+  return RunPadDialog(
+      PadDialogExport::PinCrypt, PadMode::PinEnc,
+      [&](CSignPadDialog& d) {
+        d.m_nPort = port;
+        d.m_pszCardData = cardData;
+        d.m_nPinEncNumber = number;
+        d.m_pszPinEncField = field;
+        d.m_pszLine1 = line1;
+        d.m_nTimeout = timeoutSec;
+      },
+      lenOut, dataOut);
 }
 
 }  // extern "C"

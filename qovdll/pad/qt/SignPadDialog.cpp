@@ -95,7 +95,7 @@ CSignPadDialog::CSignPadDialog() : QDialog(nullptr) {
 }
 
 CSignPadDialog::~CSignPadDialog() {
-  if (m_Port.m_bOpened.load()) m_Port.Close();
+  if (m_Port.IsOpen()) m_Port.Close();
   // The PIN typed or received goes with the dialog.
   m_strPinText.fill(QLatin1Char('0'));
   m_strPinText.clear();
@@ -162,14 +162,14 @@ int CSignPadDialog::DoModal() {
   OnDestroy();
   // A signature dialog reports success only with a signature stored: an OK before any
   // signature ends with -5, as a signature that never came does.
-  if ((m_nMode == 1 || m_nMode == 2) && m_nModalResult == IDOK && m_nResult == 0 && !m_bSignStored)
-    m_nResult = -5;
+  if (Signing() && m_nModalResult == IDOK && m_nResult == PAD_OK && !m_bSignStored)
+    m_nResult = PAD_NO_DATA;
   return m_nModalResult;
 }
 
 void CSignPadDialog::OnCreate() {
   ghPadWnd.store(static_cast<void*>(this));
-  m_Parser.StartRequest(PAD_REQ_NONE);
+  m_Parser.Restart(PAD_REQ_NONE);
   m_nDataLen = 0;
   std::memset(m_szPinData, 0, sizeof m_szPinData);
   std::memset(m_szPinLen, 0, sizeof m_szPinLen);
@@ -179,7 +179,6 @@ void CSignPadDialog::OnCreate() {
 
 bool CSignPadDialog::OnInitDialog() {
   m_bFocusEdit = true;
-  m_Parser.m_nFrameCount = 0;
   m_bPointsBegun = m_bKeypadUsed = m_bSignDataBegun = false;
   m_nSignDots = 0;
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -189,13 +188,13 @@ bool CSignPadDialog::OnInitDialog() {
   const QImage icon = qov::paddialog::LoadPadPicture(12005);
   if (!icon.isNull()) setWindowIcon(QIcon(QPixmap::fromImage(icon)));
   LayoutByMode();
-  if (m_nMode == 1 || m_nMode == 2) m_bHaveSignKey = ReadSignKeyText(&m_SignKey);
+  if (Signing()) m_bHaveSignKey = ReadSignKeyText(&m_SignKey);
   if (m_Port.Open(m_nPort) == 1) {
     m_nTickMs = 100;
     m_Progress.SetRange(0, m_nTimeout);
     PostMessage(WM_PAD_START);
   } else {
-    m_nResult = -3;
+    m_nResult = PAD_PORT_FAILED;
     CDialogOnOK();
   }
   return true;
@@ -203,9 +202,9 @@ bool CSignPadDialog::OnInitDialog() {
 
 void CSignPadDialog::LayoutByMode() {
   setWindowTitle(FromCp949(m_pszLine1));
-  m_hBackground = qov::paddialog::LoadPadPicture(m_nMode == 4 ? 12027 : 12038);
-  const bool sign = m_nMode == 1 || m_nMode == 2;
-  const bool pin = m_nMode == 3;
+  m_hBackground = qov::paddialog::LoadPadPicture(m_nMode == PadMode::PinEnc ? 12027 : 12038);
+  const bool sign = Signing();
+  const bool pin = m_nMode == PadMode::Pin;
   m_Preview->setVisible(sign);
   m_btnOK->setVisible(sign);
   m_PinEdit->setVisible(pin);
@@ -231,7 +230,7 @@ void CSignPadDialog::LayoutByMode() {
 }
 
 void CSignPadDialog::OnDestroy() {
-  if (m_Port.m_bOpened.load()) {
+  if (m_Port.IsOpen()) {
     m_Port.Close();
     Pause(100);
   }
@@ -317,19 +316,21 @@ int CSignPadDialog::TimeoutMs() const {
 void CSignPadDialog::OnTimer(int id) {
   switch (id) {
     case TIMER_PAD_READY:
-      if (m_Parser.m_nPadRequest == PAD_REQ_INIT) {
+      if (m_Parser.Request() == PAD_REQ_INIT) {
         KillTimer(TIMER_PAD_READY);
-        m_nResult = -1;
+        m_nResult = PAD_TIMEOUT;
         OnOK();
       }
       break;
     case TIMER_TIMEOUT:
       KillTimer(TIMER_TIMEOUT);
-      if (m_nResult == -4) {
+      if (m_nResult == PAD_CANCELLED) {
         OnCancel();
         break;
       }
-      if (m_nResult != -2 && m_nResult != -3 && m_nResult != -5 && m_nResult != -6) m_nResult = -1;
+      if (m_nResult != PAD_FAULT && m_nResult != PAD_PORT_FAILED && m_nResult != PAD_NO_DATA &&
+          m_nResult != PAD_SIGN_NOT_STORED)
+        m_nResult = PAD_TIMEOUT;
       QovPad_PadInit();
       CDialogOnOK();
       break;
@@ -340,7 +341,7 @@ void CSignPadDialog::OnTimer(int id) {
     case TIMER_SIGN_IDLE:
       KillTimer(TIMER_SIGN_IDLE);
       m_btnOK->setEnabled(false);
-      CompleteSignature();
+      CompleteSignature(false);
       break;
     default:
       break;
@@ -369,21 +370,25 @@ void CSignPadDialog::OnPadRedraw() {
 
 void CSignPadDialog::OnPadData() {
   KillTimer(TIMER_PAD_READY);
-  const int n = m_Port.m_Ring.Count();
+  const int n = m_Port.Queued();
   for (int i = 0; i < n; ++i) {
-    char c = 0;
-    if (m_Port.m_Ring.Get(&c) != 1) break;
-    const PadEvent ev = m_Parser.Feed(static_cast<unsigned char>(c));
+    unsigned char c = 0;
+    if (!m_Port.TakeByte(&c)) break;
+    const PadEvent ev = m_Parser.Feed(c);
     switch (ev.outcome) {
       case PadOutcome::None: break;
       case PadOutcome::PadReady: {
-        static const int kRequestOfMode[5] = {0, WM_PAD_SIGN_REQ, WM_PAD_SIGN_PRINT_REQ, WM_PAD_GET_PIN,
-                                              WM_PAD_GET_PIN_ENC};
-        if (m_nMode >= 1 && m_nMode <= 4) PostMessage(kRequestOfMode[m_nMode]);
+        switch (m_nMode) {
+          case PadMode::Sign: PostMessage(WM_PAD_SIGN_REQ); break;
+          case PadMode::SignPrint: PostMessage(WM_PAD_SIGN_PRINT_REQ); break;
+          case PadMode::Pin: PostMessage(WM_PAD_GET_PIN); break;
+          case PadMode::PinEnc: PostMessage(WM_PAD_GET_PIN_ENC); break;
+          case PadMode::None: break;
+        }
         break;
       }
       case PadOutcome::Cancel:
-        if (m_Parser.m_nPadRequest != PAD_REQ_INIT) m_nResult = -4;
+        if (m_Parser.Request() != PAD_REQ_INIT) m_nResult = PAD_CANCELLED;
         PostMessage(WM_PAD_END, 2);
         break;
       case PadOutcome::PointBegins:
@@ -413,7 +418,7 @@ void CSignPadDialog::OnPadData() {
     }
     if (m_bEnded) return;  // a box shown on the way may have seen the dialog end
   }
-  m_nResult = 0;
+  m_nResult = PAD_OK;
 }
 
 void CSignPadDialog::DrawSignDot(int x, int y) {
@@ -427,21 +432,18 @@ void CSignPadDialog::SignatureEnd() {
   QovPad_SignEnd();
   std::memset(m_szSignData, 0, sizeof m_szSignData);
   std::memset(m_szSignLen, 0, sizeof m_szSignLen);
-  int declared = 0;
-  // The text is what the frame carries, at most 2047 characters; its length text counts what
-  // was kept, so that the two outputs always agree (and stay four digits).
-  const int kept = m_Parser.CopySignText(m_szSignData, sizeof m_szSignData, &declared);
-  m_nDataLen = kept;
-  FormatLengthText(m_szSignLen, kept);
+  // A text that claims more than its frame carries is no signature: nothing of it is kept.
+  const int length = m_Parser.CopySignText(m_szSignData, sizeof m_szSignData, nullptr);
+  m_nDataLen = length > 0 ? length : 0;
+  if (length >= 0) FormatLengthText(m_szSignLen, length);
   std::memset(m_SignBmp, 0, sizeof m_SignBmp);
-  if (BuildSignBitmapFile(m_SignBmp, m_szSignData, m_nDataLen, kSignOptions) == 1 &&
+  if (length >= 0 && BuildSignBitmapFile(m_SignBmp, m_szSignData, m_nDataLen, kSignOptions) == 1 &&
       WriteSignBitmapFile(m_SignBmp)) {
-    m_nResult = 0;
+    m_nResult = PAD_OK;
     m_bSignStored = true;
   } else {
     // A picture that cannot be built or a file that cannot be written: no signature stands.
-    m_Parser.m_nFrameCount = 0;
-    m_nResult = -6;
+    m_nResult = PAD_SIGN_NOT_STORED;
   }
   QovPad_PadInit();
   OnOK();
@@ -453,14 +455,13 @@ void CSignPadDialog::PinEnd() {
   std::memset(m_szPinData, 0, sizeof m_szPinData);
   const int n = m_Parser.CopyPin(m_szPinData, sizeof m_szPinData);
   if (n <= 0) {
-    m_Parser.m_nFrameCount = 0;
     m_nDataLen = 0;
     std::memset(m_szPinData, 0, sizeof m_szPinData);
   } else {
     m_nDataLen = n;
     FormatLengthText(m_szPinLen, n);
   }
-  m_nResult = 0;
+  m_nResult = PAD_OK;
   QovPad_PadInit();
   CDialogOnOK();
 }
@@ -475,44 +476,69 @@ void CSignPadDialog::PinEncEnd() {
   FormatLengthText(m_szPinLen, 16);
   if (m_nDataLen > 0) std::memcpy(m_szPinData, block, sizeof block);
   qov::platform::SecureWipe(block, sizeof block);
-  m_nResult = 0;
+  m_nResult = PAD_OK;
   QovPad_PadInit();
   CDialogOnOK();
 }
 
-void CSignPadDialog::CompleteSignature() {
-  switch (m_Parser.m_nPadRequest) {
+void CSignPadDialog::CompleteSignature(bool byUser) {
+  switch (m_Parser.Request()) {
     case PAD_REQ_SIGN:
+      KillTimer(TIMER_SIGN_IDLE);
       if (m_nSignDots >= 30) {
-        Pause(100);
+        Pause(byUser ? 30 : 100);
         QovPad_SignSend();
+        // The dialog ends when the signature it asked for has come (or its wait has passed),
+        // also when the pad had begun to send it on its own: ending now would leave no
+        // signature behind a result of 0.
         AwaitSignData();
         return;
       }
-      m_Progress.SetPos(0);
-      KillTimer(TIMER_TIMEOUT);
-      KillTimer(TIMER_PROGRESS);
-      if (MessageBox(kTextSignTooShort, true) == IDOK) {
-        if (m_bEnded) return;
-        PostMessage(WM_PAD_REDRAW);
-        PostMessage(WM_PAD_START);
-      } else {
-        m_Port.m_bPaused.store(1);
-        QovPad_PadInit();
-        CDialogOnOK();
-      }
+      OfferResign();
       return;
     case PAD_REQ_SIGNDATA:
+      if (m_szSignData[0] != '\0') {
+        m_Port.Pause();
+        QovPad_PadInit();
+        m_nResult = PAD_OK;
+        CDialogOnOK();
+        return;
+      }
       // The signature was asked for and has not come: no signature, not a success.
-      m_Port.m_bPaused.store(1);
-      QovPad_PadInit();
-      m_nResult = -5;
+      if (byUser) {
+        MessageBox(kTextSignError, true);
+        if (m_bEnded) return;  // the box's own loop saw the dialog end
+        m_Progress.SetPos(0);
+        KillTimer(TIMER_TIMEOUT);
+        KillTimer(TIMER_PROGRESS);
+        KillTimer(TIMER_SIGN_IDLE);
+      } else {
+        m_Port.Pause();
+        QovPad_PadInit();
+      }
+      m_nResult = PAD_NO_DATA;
       CDialogOnOK();
       return;
     default:
       CDialogOnOK();
       return;
   }
+}
+
+// Too few points: the box, then a fresh pad exchange that asks for the signature again.
+void CSignPadDialog::OfferResign() {
+  m_Progress.SetPos(0);
+  KillTimer(TIMER_TIMEOUT);
+  KillTimer(TIMER_PROGRESS);
+  if (MessageBox(kTextSignTooShort, true) == IDOK) {
+    if (m_bEnded) return;
+    PostMessage(WM_PAD_REDRAW);
+    PostMessage(WM_PAD_START);
+    return;
+  }
+  m_Port.Pause();
+  QovPad_PadInit();
+  CDialogOnOK();
 }
 
 // The wait for the signature data that QovPad_SignSend asked for: TIMER_SIGN_IDLE runs once
@@ -522,59 +548,17 @@ void CSignPadDialog::AwaitSignData() {
 }
 
 void CSignPadDialog::OnOK() {
-  switch (m_Parser.m_nPadRequest) {
-    case PAD_REQ_SIGN:
-      if (m_nSignDots >= 30) {
-        Pause(30);
-        QovPad_SignSend();
-        // The dialog ends when the signature it asked for has come (or its wait has passed),
-        // also when the pad had begun to send it on its own: ending now would leave no
-        // signature behind a result of 0.
-        AwaitSignData();
-        return;
-      }
-      KillTimer(TIMER_SIGN_IDLE);
-      KillTimer(TIMER_TIMEOUT);
-      KillTimer(TIMER_PROGRESS);
-      m_Progress.SetPos(0);
-      if (MessageBox(kTextSignTooShort, true) == IDOK) {
-        if (m_bEnded) return;
-        PostMessage(WM_PAD_REDRAW);
-        PostMessage(WM_PAD_START);
-      } else {
-        m_Port.m_bPaused.store(1);
-        QovPad_PadInit();
-        CDialogOnOK();
-      }
-      return;
-    case PAD_REQ_SIGNDATA:
-      if (m_szSignData[0] != '\0') {
-        m_Port.m_bPaused.store(1);
-        QovPad_PadInit();
-        m_nResult = 0;
-        CDialogOnOK();
-        return;
-      }
-      if (MessageBox(kTextSignError, true) == IDOK) {
-        if (m_bEnded) return;
-        m_Progress.SetPos(0);
-        KillTimer(TIMER_TIMEOUT);
-        KillTimer(TIMER_PROGRESS);
-        KillTimer(TIMER_SIGN_IDLE);
-        m_nResult = -5;
-      }
-      CDialogOnOK();
-      return;
-    default:
-      CDialogOnOK();
-      return;
-  }
+  const int request = m_Parser.Request();
+  if (request == PAD_REQ_SIGN || request == PAD_REQ_SIGNDATA)
+    CompleteSignature(true);
+  else
+    CDialogOnOK();
 }
 
 void CSignPadDialog::OnCancel() {
-  m_Port.m_bPaused.store(1);
+  m_Port.Pause();
   QovPad_PadInit();
-  m_nResult = -4;
+  m_nResult = PAD_CANCELLED;
   CDialogOnCancel();
 }
 
@@ -620,7 +604,8 @@ bool CSignPadDialog::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::KeyPress && !m_bEnded) {
     const int key = static_cast<QKeyEvent*>(e)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      if (m_nMode == 3) OnKeyEnter();
+      if (m_nMode == PadMode::Pin)
+        OnKeyEnter();
       else OnOK();
       return true;
     }
@@ -646,9 +631,9 @@ int CSignPadDialog::MessageBox(const char* cp949Text, bool questionIcon) {
 int CSignPadDialog::StartCommand(PadCommand command) {
   ghPadWnd.store(static_cast<void*>(this));
   const int request = PadCommandRequest(command);
-  if (command == PadCommand::SignSend) m_Port.m_bPaused.store(1);
-  if (request >= 0) m_Parser.StartRequest(request);
-  if (m_Port.m_bOpened.load() == 0) return -3;
+  if (command == PadCommand::SignSend) m_Port.Pause();
+  if (request >= 0) m_Parser.Restart(request);
+  if (!m_Port.IsOpen()) return PAD_PORT_FAILED;
   return 0;
 }
 
@@ -659,21 +644,21 @@ int CSignPadDialog::SendFrame(PadCommand command, const PadFrame& frame) {
 }
 
 int CSignPadDialog::QovPad_PadInit() {
-  if (StartCommand(PadCommand::PadInit) < 0) return -3;
+  if (StartCommand(PadCommand::PadInit) < 0) return PAD_PORT_FAILED;
   PadFrame frame;
   BuildPadInit(&frame);
   return SendFrame(PadCommand::PadInit, frame);
 }
 
 int CSignPadDialog::QovPad_SignReq() {
-  if (StartCommand(PadCommand::SignReq) < 0) return -3;
+  if (StartCommand(PadCommand::SignReq) < 0) return PAD_PORT_FAILED;
   PadFrame frame;
   if (m_bHaveSignKey) BuildSignReqWithKey(m_SignKey.digits, m_pszLine1, &frame);
   return SendFrame(PadCommand::SignReq, frame);
 }
 
 int CSignPadDialog::QovPad_SignPrintReq() {
-  if (StartCommand(PadCommand::SignPrintReq) < 0) return -3;
+  if (StartCommand(PadCommand::SignPrintReq) < 0) return PAD_PORT_FAILED;
   PadFrame frame;
   if (m_bHaveSignKey)
     BuildSignPrintReqWithKey(m_SignKey.digits, m_pszLine1, m_pszLine2, m_pszLine3, m_pszLine4, &frame);
@@ -682,15 +667,15 @@ int CSignPadDialog::QovPad_SignPrintReq() {
 
 int CSignPadDialog::QovPad_SignSend() {
   const int start = StartCommand(PadCommand::SignSend);
-  m_Port.m_bPaused.store(0);
-  if (start < 0) return -3;
+  m_Port.Resume();
+  if (start < 0) return PAD_PORT_FAILED;
   PadFrame frame;
   BuildSignSend(&frame);
   return SendFrame(PadCommand::SignSend, frame);
 }
 
 int CSignPadDialog::QovPad_GetPin() {
-  if (StartCommand(PadCommand::GetPin) < 0) return -3;
+  if (StartCommand(PadCommand::GetPin) < 0) return PAD_PORT_FAILED;
   // Once the PIN is typed on the screen, the pad is not asked for it.
   if (m_bKeypadUsed) return 0;
   PadFrame frame;
@@ -699,14 +684,14 @@ int CSignPadDialog::QovPad_GetPin() {
 }
 
 int CSignPadDialog::QovPad_GetPinEnc() {
-  if (StartCommand(PadCommand::GetPinEnc) < 0) return -3;
+  if (StartCommand(PadCommand::GetPinEnc) < 0) return PAD_PORT_FAILED;
   PadFrame frame;
   BuildGetPinEnc(m_pszCardData, m_nPinEncNumber, m_pszPinEncField, m_pszLine1, m_nTimeout, &frame);
   return SendFrame(PadCommand::GetPinEnc, frame);
 }
 
 int CSignPadDialog::QovPad_SignEnd() {
-  if (StartCommand(PadCommand::SignEnd) < 0) return -3;
+  if (StartCommand(PadCommand::SignEnd) < 0) return PAD_PORT_FAILED;
   PadFrame frame;
   BuildSignEnd(&frame);
   return SendFrame(PadCommand::SignEnd, frame);

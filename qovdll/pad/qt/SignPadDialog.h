@@ -15,8 +15,12 @@
 #include "qovdll/pad/PadFrames.h"
 #include "qovdll/pad/PadParser.h"
 #include "qovdll/pad/PadSerialPort.h"
+#include "qovdll/pad/carvio.h"
 #include "qovdll/pad/qt/BitmapButton.h"
 #include "qovdll/pad/qt/TextProgressCtrl.h"
+
+// The dialog's four modes (m_nMode), as the exports set them.
+enum class PadMode { None = 0, Sign = 1, SignPrint = 2, Pin = 3, PinEnc = 4 };
 
 // Dialog results of DoModal.
 constexpr int IDOK = 1, IDCANCEL = 2;
@@ -56,7 +60,7 @@ class CSignPadDialog : public QDialog {
   // --- Inputs (set by the export before DoModal; the texts are the caller's, CP949) ---
   const char* m_pszCardData = nullptr;
   const char* m_pszLine1 = nullptr;
-  int m_nMode = 0;
+  PadMode m_nMode = PadMode::None;
   int m_nPort = 0;
   const char* m_pszLine2 = nullptr;
   const char* m_pszLine3 = nullptr;
@@ -71,7 +75,7 @@ class CSignPadDialog : public QDialog {
   char m_szPinLen[5] = {};
   char m_szSignLen[5] = {};
   char m_szSignData[2048] = {};
-  int m_nResult = 0;
+  int m_nResult = PAD_OK;  // one of the pad results of carvio.h
 
   // --- Working state (members of the dialog, read by the keypad and the tests) ---
   qov::pad::CPadSerialPort m_Port;
@@ -140,8 +144,11 @@ class CSignPadDialog : public QDialog {
   void CDialogOnOK();      // data exchange, then the end with IDOK
   void CDialogOnCancel();  // the end with IDCANCEL
   void EndDialog(int result);
-  void CompleteSignature();
+  // The one way a signature is completed, by the user (OK, Enter) or by the pad's pause.
+  void CompleteSignature(bool byUser);
+  void OfferResign();
   void AwaitSignData();
+  bool Signing() const { return m_nMode == PadMode::Sign || m_nMode == PadMode::SignPrint; }
   void SignatureEnd();
   void PinEnd();
   void PinEncEnd();

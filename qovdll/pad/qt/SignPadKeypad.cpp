@@ -74,8 +74,8 @@ void CSignPadDialog::OnKeyEnter() {
       return;
     }
   }
-  m_Port.m_bPaused.store(1);
+  m_Port.Pause();
   QovPad_PadInit();
-  m_nResult = 0;
+  m_nResult = PAD_OK;
   CDialogOnOK();
 }
