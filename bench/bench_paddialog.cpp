@@ -1,10 +1,13 @@
 // Cost of one PIN through CARVIO_PinNormal and its dialog against the pad simulator that
-// answers at once, beside the line time of the bytes exchanged at 38400 baud. The dialog's own
-// fixed waits (the reader's 50 ms pause per wake-up, 100 ms after the port closes) are part of
-// the figure, as they are part of every call.
+// answers at once, beside the line time of the bytes exchanged at 38400 baud and the dialog's
+// one fixed wait (100 ms after the port closes); then the CPU the process uses while the dialog
+// waits on a silent pad.
 //   bench_paddialog [CALLS]
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,12 +15,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qovdll/pad/PadDialogExports.h"
 #include "tools/padsim/PadSim.h"
 
 using Clock = std::chrono::steady_clock;
+
+namespace {
+// CPU time of the whole process, user and system.
+double CpuMs() {
+  rusage r{};
+  ::getrusage(RUSAGE_SELF, &r);
+  return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   const int calls = argc > 1 ? std::atoi(argv[1]) : 20;
@@ -44,15 +57,41 @@ int main(int argc, char** argv) {
   }
   std::sort(ms.begin(), ms.end());
   // Bytes of one call on the line, both ways: A0, ACK, A3, B3, 04, A0, ACK.
-  size_t bytes = 0;
-  for (const auto& b : sim.Bytes()) (void)b, ++bytes;
-  bytes /= static_cast<size_t>(calls);
+  size_t bytes = sim.Bytes().size() / static_cast<size_t>(calls);
   const double lineMs = bytes * 10.0 / 38400.0 * 1000.0;
+  // The call's one fixed wait: 100 ms after the port closes. Four exchanges: pad init and ACK,
+  // PIN request and PIN, the end frame, the closing pad init.
+  const double fixedMs = 100, exchanges = 4;
   std::printf("CARVIO_PinNormal, pad answering at once, %d calls\n", calls);
   std::printf("  median %.1f ms, best %.1f ms, worst %.1f ms per call\n", ms[ms.size() / 2], ms.front(), ms.back());
-  std::printf("  line time of its %zu bytes at 38400 baud: %.2f ms (median / line time %.0f)\n", bytes, lineMs,
-              ms[ms.size() / 2] / lineMs);
-  std::printf("  fixed waits inside: the reader's 50 ms pause after each wake-up, 100 ms after the port closes\n");
+  std::printf("  beyond its %.0f ms fixed wait: %.3f ms per exchange (median), %.3f ms (best); a 38400-baud line\n"
+              "  would add %.2f ms for its %zu bytes\n",
+              fixedMs, (ms[ms.size() / 2] - fixedMs) / exchanges, (ms.front() - fixedMs) / exchanges, lineMs, bytes);
+
+  // The CPU the process uses while the dialog waits on a silent pad (the pad init is
+  // acknowledged, the PIN request is not), over 3 s; the dialog's progress bar ticks meanwhile.
+  sim.Silence(0xA3);
+  // Samples at 0.8 s and 3.8 s after the call begins, inside the dialog's own loop on this thread.
+  double cpu0 = 0, cpu = 0, wall = 0;
+  Clock::time_point t1;
+  QTimer::singleShot(800, [&] {
+    cpu0 = CpuMs();
+    t1 = Clock::now();
+  });
+  QTimer::singleShot(3800, [&] {
+    cpu = CpuMs() - cpu0;
+    wall = std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
+  });
+  QEventLoop loop;
+  std::thread caller([&] {
+    char len[5] = {}, data[42] = {};
+    CARVIO_PinNormal(7, "BENCH", 6, len, data);
+    QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+  });
+  loop.exec();
+  caller.join();
+  std::printf("  silent pad, the dialog waiting: %.2f ms of CPU in %.0f ms, %.3f%% of one core (the whole process)\n",
+              cpu, wall, 100.0 * cpu / wall);
   std::string rm = std::string("rm -rf ") + root;
   return std::system(rm.c_str()) == 0 ? 0 : 0;
 }

@@ -1,41 +1,37 @@
-// CARVIO_PinNormalNoDialog: the pad's PIN without a window, through the Cat link. Nothing of the
-// PIN answer reaches the log or the trace, and the link's copies of it are cleared when the call
-// ends.
+// CARVIO_PinNormalNoDialog: the pad's PIN without a window, through the Cat link: the system's
+// one serial link (platform/seriallink.h) and the Cat parser, which runs on the calling thread
+// as the link hands it the bytes. Nothing of the PIN answer reaches the log or the trace, and
+// the link's copies of it are cleared when the call ends.
 #include "qovdll/pad/carvio.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <system_error>
 
 #include "platform/clock.h"
-#include "platform/paths.h"
-#include "platform/serial.h"
+#include "platform/memory.h"
+#include "platform/seriallink.h"
 #include "platform/waits.h"
 #include "qovdll/hostlink/Helpers.h"
 #include "qovdll/pad/PadFrames.h"
 #include "qovdll/pad/PadLock.h"
-#include "platform/memory.h"
 
 namespace plat = qov::platform;
 using qov::pad::PadFrame;
 
-std::atomic<int> gnCatState{STATE_NONE};
-std::atomic<int> gnCatRun{0};
+int gnCatState = STATE_NONE;
+int gnCatRun = 0;
 unsigned char gCatData[kCatDataSize];
 int gnCatDataLen = 0;
-std::mutex gCatDataLock;
 
 namespace {
 
-plat::SerialPort gCatPort;
+plat::SerialLink gCatPort;
 CCatParser gCatParser;
-std::atomic<int> gnCatFault{0};
 
 constexpr uint32_t kCatBaud = 38400;
 constexpr uint32_t kCatWriteMs = 1000;
-constexpr uint32_t kCheckMs = 50, kAckWaitMs = 1000, kPausedMs = 100;
+constexpr uint32_t kAckWaitMs = 1000, kPausedMs = 100;
 constexpr int kResetTries = 3;
 
 const char* SourceName() {
@@ -51,9 +47,33 @@ int LengthDigits(const unsigned char* p) {
 }
 
 void ClearCatData() {
-  std::lock_guard<std::mutex> lock(gCatDataLock);
   qov::platform::SecureWipe(gCatData, sizeof gCatData);
   gnCatDataLen = 0;
+}
+
+// The state a good frame gives becomes the link's state, a PIN answer's data with it.
+void ApplyCatState(int state) {
+  if (state == STATE_NONE) return;
+  if (state == STATE_ACK_B3) {
+    std::memset(gCatData, 0, sizeof gCatData);
+    gnCatDataLen = gCatParser.DataLength();
+    std::memcpy(gCatData, gCatParser.Data(), static_cast<size_t>(gnCatDataLen));
+  }
+  gnCatState = state;
+}
+
+// Sleeps until the pad sends or the deadline passes, then parses every byte queued by now, so
+// that of two answers that came together the later one stands. 0 when bytes were parsed, else
+// kLinkTimedOut or kLinkHungUp.
+int ReadCatAnswers(plat::Deadline deadline) {
+  int b = gCatPort.Next(deadline);
+  if (b < 0) return b;
+  do {
+    ApplyCatState(gCatParser.Feed(static_cast<unsigned char>(b)));
+    if (plat::LinkClock::now() >= deadline) return plat::kLinkTimedOut;
+    b = gCatPort.Next(plat::LinkClock::now());
+  } while (b >= 0);
+  return b == plat::kLinkHungUp ? b : 0;
 }
 
 }  // namespace
@@ -133,100 +153,41 @@ int CCatParser::Act() const {
   }
 }
 
-namespace {
-
-// The reader's work: every byte goes through the parser in order, and each state a good frame
-// gives is published, a PIN answer's data before its state.
-void ApplyCatState(int state, const CCatParser& parser) {
-  if (state == STATE_NONE) return;
-  if (state == STATE_ACK_B3) {
-    std::lock_guard<std::mutex> lock(gCatDataLock);
-    std::memset(gCatData, 0, sizeof gCatData);
-    gnCatDataLen = parser.DataLength();
-    std::memcpy(gCatData, parser.Data(), static_cast<size_t>(gnCatDataLen));
-  }
-  gnCatState.store(state, std::memory_order_release);
-}
-
-void CatReadThread(const unsigned char* data, size_t len) {
-  for (size_t i = 0; i < len && gnCatRun.load(std::memory_order_acquire) != 0; ++i)
-    ApplyCatState(gCatParser.Feed(data[i]), gCatParser);
-}
-
-}  // namespace
-
 // --- The Cat link ---------------------------------------------------------------------------
 
 int OpenCatPort(int port) {
-  if (gnCatRun.load(std::memory_order_acquire) != 0) CloseCatPort();
-  gnCatRun.store(0, std::memory_order_release);
-  gnCatFault.store(0, std::memory_order_release);
-  if (port < 1 || port > 9999) return 0;
-  char name[16];
-  std::snprintf(name, sizeof name, port < 10 ? "COM%d" : "//./COM%d", port);
-  std::string device = plat::PortDevice(name);
-  if (device.empty() || !gCatPort.Open(device, kCatBaud)) return 0;
-  gCatPort.Purge(kCatWriteMs);
+  CloseCatPort();
   gCatParser.Reset();
-  gnCatRun.store(1, std::memory_order_release);
-  bool started = false;
-  try {
-    started =
-        gCatPort.StartReader(CatReadThread, [] { gnCatFault.store(1, std::memory_order_release); });
-  } catch (const std::system_error&) {
-    started = false;  // no thread could be started: a port that did not open
-  }
-  if (!started) {
-    CloseCatPort();
-    return 0;
-  }
+  if (!gCatPort.Open(port, kCatBaud)) return 0;
+  gnCatRun = 1;
   return 1;
 }
 
 void CloseCatPort() {
-  if (gnCatRun.load(std::memory_order_acquire) == 0 && !gCatPort.IsOpen()) return;
-  gnCatRun.store(0, std::memory_order_release);
-  gCatPort.DrainOutput(kCatWriteMs);
-  gCatPort.PurgeInput();
-  gCatPort.Close();  // the reader has ended when this returns
+  gnCatRun = 0;
+  gCatPort.Close();  // the reader has ended and the queue is wiped when this returns
   gCatParser.Reset();
 }
 
 int WriteCatPort(const unsigned char* bytes, int count) {
   if (bytes == nullptr || count <= 0) return 0;
-  return gCatPort.Write(bytes, static_cast<size_t>(count), kCatWriteMs) == plat::SerialWrite::Done ? count : 0;
+  return gCatPort.Write(bytes, static_cast<size_t>(count), kCatWriteMs) ? count : 0;
 }
 
-int SendCatBytes(const unsigned char* bytes, int count) {
-  // A transmit purge here never drops what was written before: it waits for it to go out.
-  gCatPort.DrainOutput(kCatWriteMs);
-  int left = count;
-  while (left > 0) {
-    int n = WriteCatPort(bytes + (count - left), left);
-    if (n <= 0) break;
-    left -= n;
-  }
-  return left;
-}
-
-int ReadCatPort(unsigned char* buffer, int maximum) {
-  if (buffer == nullptr || maximum <= 0) return 0;
-  long n = gCatPort.ReadAvailable(buffer, static_cast<size_t>(maximum));
-  return n > 0 ? static_cast<int>(n) : 0;
-}
+int SendCatBytes(const unsigned char* bytes, int count) { return count - WriteCatPort(bytes, count); }
 
 int SendCatReset() {
   PadFrame frame;
   qov::pad::BuildCatReset(&frame);
-  gnCatState.store(STATE_NONE, std::memory_order_release);
+  gnCatState = STATE_NONE;
   return SendCatBytes(frame.bytes, frame.length);
 }
 
-int SendCatPinRequest(int flag, int firstNumber, const char* line1, const char* line2, const char* line3,
-                      const char* line4, int lastNumber) {
+int SendCatPinRequest(int flag, int firstNumber, const char* line1, const char* line2,
+                      const char* line3, const char* line4, int lastNumber) {
   PadFrame frame;
   qov::pad::BuildCatPinRequest(flag, firstNumber, line1, line2, line3, line4, lastNumber, &frame);
-  gnCatState.store(STATE_NONE, std::memory_order_release);
+  gnCatState = STATE_NONE;
   return SendCatBytes(frame.bytes, frame.length);
 }
 
@@ -234,42 +195,36 @@ int SendCatPinRequest(int flag, int firstNumber, const char* line1, const char* 
 
 namespace {
 
-bool Faulted() { return gnCatFault.load(std::memory_order_acquire) != 0; }
-
 int WaitForAck() {
   SendCatReset();
-  uint32_t sent = plat::TickCount();
+  plat::Deadline until = plat::DeadlineAfter(plat::ScaledWait(kAckWaitMs));
   int unanswered = 0;
   for (;;) {
-    plat::SleepMs(plat::ScaledWait(kCheckMs));
-    if (gnCatState.load(std::memory_order_acquire) == STATE_ACK) return PAD_OK;
-    if (Faulted()) return PAD_FAULT;  // the device hung up: no answer can come
-    if (plat::TickCount() - sent >= plat::ScaledWait(kAckWaitMs)) {
+    const int read = ReadCatAnswers(until);
+    if (gnCatState == STATE_ACK) return PAD_OK;
+    if (read == plat::kLinkHungUp) return PAD_FAULT;  // no answer can come
+    if (read == plat::kLinkTimedOut) {
       if (++unanswered >= kResetTries) return PAD_FAULT;
       SendCatReset();
-      sent = plat::TickCount();
+      until = plat::DeadlineAfter(plat::ScaledWait(kAckWaitMs));
     }
   }
 }
 
 int WaitForPin(int timeoutSec, char* lenOut, char* dataOut) {
-  // A negative time-out is taken as none at all; the limit is kept below the tick count's wrap.
-  uint64_t limitMs = timeoutSec > 0 ? static_cast<uint64_t>(timeoutSec) * 1000u : 0;
-  if (limitMs > 0xFFFFFFF0u) limitMs = 0xFFFFFFF0u;
-  const uint32_t limit = plat::ScaledWait(static_cast<uint32_t>(limitMs));
-  const uint32_t sent = plat::TickCount();
+  // A time-out of 0 or less ends the wait once what has come is read.
+  const plat::Deadline until = plat::DeadlineAfter(plat::ScaledWait(plat::SecondsToMs(timeoutSec)));
   for (;;) {
-    plat::SleepMs(plat::ScaledWait(kCheckMs));
-    int state = gnCatState.load(std::memory_order_acquire);
-    if (state == STATE_ACK_BC) {
-      DebugTrace("(%s)(%d)gnCatState = STATE_ACK_BC : gnCatState=[STATE_ACK_BC]\n", SourceName(), __LINE__);
+    const int read = ReadCatAnswers(until);
+    if (gnCatState == STATE_ACK_BC) {
+      DebugTrace("(%s)(%d)gnCatState = STATE_ACK_BC : gnCatState=[STATE_ACK_BC]\n", SourceName(),
+                 __LINE__);
       return PAD_CANCELLED;
     }
-    if (state == STATE_ACK_B3) break;
-    if (plat::TickCount() - sent >= limit) return PAD_TIMEOUT;
-    if (Faulted()) return PAD_FAULT;
+    if (gnCatState == STATE_ACK_B3) break;
+    if (read == plat::kLinkTimedOut) return PAD_TIMEOUT;
+    if (read == plat::kLinkHungUp) return PAD_FAULT;
   }
-  std::lock_guard<std::mutex> lock(gCatDataLock);
   // An answer without its two length characters carries no PIN.
   if (gnCatDataLen < 2) return PAD_NO_DATA;
   char digits[16];

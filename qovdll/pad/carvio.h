@@ -1,9 +1,8 @@
-// The pad link without dialog (the Cat link) behind CARVIO_PinNormalNoDialog: a serial link of
-// its own, a reader that parses the pad's answers into module-level state, and the export.
+// The pad link without dialog (the Cat link) behind CARVIO_PinNormalNoDialog: the system's one
+// serial link, the Cat parser and the export. The link's reader thread only queues bytes; the
+// parser and the state below belong to the thread that runs the export.
 #pragma once
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 // Values of gnCatState: the pad's last answer.
 constexpr int STATE_NONE = 0, STATE_ACK = 1, STATE_ESC = 2, STATE_NAK = 3, STATE_EOT = 4,
@@ -12,12 +11,12 @@ constexpr int STATE_NONE = 0, STATE_ACK = 1, STATE_ESC = 2, STATE_NAK = 3, STATE
 constexpr int kCatDataSize = 4096;
 constexpr int kCatMaxLen = 2048;  // the largest LEN the reader takes
 
-// The Cat link's state, one set per process (exports are called one at a time).
-extern std::atomic<int> gnCatState;
-extern std::atomic<int> gnCatRun;
-extern unsigned char gCatData[kCatDataSize];  // data of the last 0xB3 frame, under gCatDataLock
+// The Cat link's state, one set per process: the pad exports' lock gives it to one call at a
+// time.
+extern int gnCatState;
+extern int gnCatRun;
+extern unsigned char gCatData[kCatDataSize];  // data of the last 0xB3 frame
 extern int gnCatDataLen;
-extern std::mutex gCatDataLock;
 
 // The reader's frame parser, read by position: STX, then either 0xB1 and a short status frame
 // of fixed size, or LEN (big-endian), the command, LEN - 2 data bytes, ETX and the check byte.
@@ -46,7 +45,6 @@ int OpenCatPort(int port);
 void CloseCatPort();
 int WriteCatPort(const unsigned char* bytes, int count);
 int SendCatBytes(const unsigned char* bytes, int count);
-int ReadCatPort(unsigned char* buffer, int maximum);
 int SendCatReset();
 int SendCatPinRequest(int flag, int firstNumber, const char* line1, const char* line2, const char* line3,
                       const char* line4, int lastNumber);

@@ -1,5 +1,5 @@
-// The receive ring, and the pad dialog's serial port against the pad simulator on a
-// pseudo-terminal pair.
+// The pad dialog's serial port against the pad simulator on a pseudo-terminal pair: its frames,
+// its notices, its queue of 8191 bytes, its pause and a hang-up.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,17 +20,11 @@ namespace {
 using namespace qov::pad;
 using qov::tools::PadSim;
 
-std::string Take(CByteRing& ring) {
-  std::string s;
-  char c;
-  while (ring.Get(&c) == 1) s += c;
-  return s;
-}
-
 std::string Take(CPadSerialPort& port) {
   std::string s;
-  unsigned char c;
-  while (port.TakeByte(&c)) s += static_cast<char>(c);
+  unsigned char buf[512];
+  for (int n = port.Take(buf, sizeof buf); n > 0; n = port.Take(buf, sizeof buf))
+    s.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
   return s;
 }
 
@@ -49,61 +43,6 @@ bool WaitFor(F done, int ms = 10000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
-}
-
-TEST(ByteRing, EmptyFullAndWrapAround) {
-  CByteRing ring;
-  EXPECT_EQ(ring.Count(), 0);
-  char c = 'q';
-  EXPECT_EQ(ring.Get(&c), 0);
-  EXPECT_EQ(c, 'q');
-
-  for (int i = 0; i < 8191; ++i) ASSERT_EQ(ring.Put(static_cast<unsigned char>(i)), 1) << i;
-  EXPECT_EQ(ring.Count(), 8191);
-  EXPECT_EQ(ring.Put(0xAA), 0);  // one cell always stays free
-  EXPECT_EQ(ring.Count(), 8191);
-  ASSERT_EQ(ring.Get(&c), 1);
-  EXPECT_EQ(static_cast<unsigned char>(c), 0);
-  EXPECT_EQ(ring.Put(0xAB), 1);
-  EXPECT_EQ(ring.m_nHead.load(), 0);  // the head stored in cell 8191 and wrapped
-  EXPECT_EQ(ring.m_Buffer[8191], 0xAB);
-  EXPECT_EQ(ring.Count(), 8191);
-
-  // Everything comes out in order across the wrap.
-  std::string out = Take(ring);
-  ASSERT_EQ(out.size(), 8191u);
-  for (int i = 1; i < 8191; ++i) ASSERT_EQ(static_cast<unsigned char>(out[i - 1]), static_cast<unsigned char>(i));
-  EXPECT_EQ(static_cast<unsigned char>(out.back()), 0xAB);
-  EXPECT_EQ(ring.Count(), 0);
-}
-
-TEST(ByteRing, OneProducerOneConsumerKeepOrder) {
-  CByteRing ring;
-  const size_t total = 2'000'000;
-  std::thread producer([&] {
-    for (size_t i = 0; i < total;)
-      if (ring.Put(static_cast<unsigned char>(i * 31 + (i >> 8))) == 1) ++i;
-  });
-  size_t got = 0;
-  bool inOrder = true;
-  char c;
-  while (got < total) {
-    if (ring.Get(&c) != 1) continue;
-    inOrder = inOrder && static_cast<unsigned char>(c) == static_cast<unsigned char>(got * 31 + (got >> 8));
-    ++got;
-  }
-  producer.join();
-  EXPECT_TRUE(inOrder);
-  EXPECT_EQ(ring.Count(), 0);
-}
-
-TEST(PadSerialPortNames, ShortAndDevicePathForms) {
-  EXPECT_EQ(CPadSerialPort::DeviceName(9), "COM9");
-  EXPECT_EQ(CPadSerialPort::DeviceName(10), "\\\\.\\COM10");
-  EXPECT_EQ(CPadSerialPort::DeviceName(9999), "\\\\.\\COM9999");
-  EXPECT_EQ(CPadSerialPort::DeviceName(0), "");
-  EXPECT_EQ(CPadSerialPort::DeviceName(10000), "");
-  EXPECT_EQ(CPadSerialPort::DeviceName(-3), "");
 }
 
 // A port with its notices counted, as the dialog's window would receive them.
@@ -184,7 +123,6 @@ TEST_F(PadPort, PausedPortDropsWhatArrivesAndPostsNothing) {
   pad.Send("dropped");
   ASSERT_TRUE(WaitRead(11));
   EXPECT_EQ(notices_.load(), before);
-  EXPECT_EQ(port_.Queued(), 4);
   port_.Resume();
   pad.Send("after");
   ASSERT_TRUE(WaitRead(16));
@@ -198,16 +136,14 @@ TEST_F(PadPort, ChunkThatDoesNotFitIsDroppedWholeAndQueuedBytesStay) {
   const std::string fill = Pattern(8190);
   pad.Send(fill);
   ASSERT_TRUE(WaitRead(8190));
-  EXPECT_EQ(port_.Queued(), 8190);
   EXPECT_EQ(full_.load(), 0);
   pad.Send("XY");  // two bytes for one free cell
   ASSERT_TRUE(WaitRead(8192));
   EXPECT_EQ(full_.load(), 1);
   EXPECT_EQ(port_.DroppedChunks(), 1);
-  EXPECT_EQ(port_.Queued(), 8190);
   pad.Send("Z");  // exactly the free space
   ASSERT_TRUE(WaitRead(8193));
-  EXPECT_EQ(port_.Queued(), 8191);
+  EXPECT_EQ(full_.load(), 1);
   EXPECT_EQ(Take(port_), fill + "Z");
 }
 

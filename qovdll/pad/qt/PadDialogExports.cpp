@@ -18,7 +18,8 @@ namespace {
 using qov::pad::PadDialogExport;
 using qov::pad::PadDialogOutcome;
 
-int RunPadDialog(PadDialogExport which, PadMode mode,
+// The inputs every export gives (port, line 1, time-out) and, through setInputs, its own.
+int RunPadDialog(PadDialogExport which, PadMode mode, int port, const char* line1, int timeoutSec,
                  const std::function<void(CSignPadDialog&)>& setInputs, char* lenOut,
                  char* dataOut) {
   try {
@@ -35,7 +36,10 @@ int RunPadDialog(PadDialogExport which, PadMode mode,
         qov::pad::PadDialogThreadMark dialogThread;
         CSignPadDialog dialog;
         dialog.m_nMode = mode;
-        setInputs(dialog);
+        dialog.m_nPort = port;
+        dialog.m_pszLine1 = line1;
+        dialog.m_nTimeout = timeoutSec;
+        if (setInputs) setInputs(dialog);
         const int modal = dialog.DoModal();
         outcome.ran = true;
         outcome.endedOk = modal == IDOK;
@@ -63,55 +67,35 @@ int RunPadDialog(PadDialogExport which, PadMode mode,
 extern "C" {
 
 int CARVIO_Sign_View(int port, const char* line1, int timeoutSec, char* lenOut, char* dataOut) {
-  return RunPadDialog(
-      PadDialogExport::SignView, PadMode::Sign,
-      [&](CSignPadDialog& d) {
-        d.m_nPort = port;
-        d.m_pszLine1 = line1;
-        d.m_nTimeout = timeoutSec;
-      },
-      lenOut, dataOut);
+  return RunPadDialog(PadDialogExport::SignView, PadMode::Sign, port, line1, timeoutSec, {}, lenOut,
+                      dataOut);
 }
 
 int CARVIO_Sign_Print(int port, const char* line1, const char* line2, const char* line3,
                       const char* line4, int timeoutSec, char* lenOut, char* dataOut) {
-  return RunPadDialog(
-      PadDialogExport::SignPrint, PadMode::SignPrint,
-      [&](CSignPadDialog& d) {
-        d.m_nPort = port;
-        d.m_pszLine1 = line1;
-        d.m_pszLine2 = line2;
-        d.m_pszLine3 = line3;
-        d.m_pszLine4 = line4;
-        d.m_nTimeout = timeoutSec;
-      },
-      lenOut, dataOut);
+  auto lines = [&](CSignPadDialog& d) {
+    d.m_pszLine2 = line2;
+    d.m_pszLine3 = line3;
+    d.m_pszLine4 = line4;
+  };
+  return RunPadDialog(PadDialogExport::SignPrint, PadMode::SignPrint, port, line1, timeoutSec, lines,
+                      lenOut, dataOut);
 }
 
 int CARVIO_PinNormal(int port, const char* line1, int timeoutSec, char* lenOut, char* dataOut) {
-  return RunPadDialog(
-      PadDialogExport::PinNormal, PadMode::Pin,
-      [&](CSignPadDialog& d) {
-        d.m_nPort = port;
-        d.m_pszLine1 = line1;
-        d.m_nTimeout = timeoutSec;
-      },
-      lenOut, dataOut);
+  return RunPadDialog(PadDialogExport::PinNormal, PadMode::Pin, port, line1, timeoutSec, {}, lenOut,
+                      dataOut);
 }
 
 int CARVIO_PinCrypt(int port, const char* cardData, int number, const char* field,
                     const char* line1, int timeoutSec, char* lenOut, char* dataOut) {
-  return RunPadDialog(
-      PadDialogExport::PinCrypt, PadMode::PinEnc,
-      [&](CSignPadDialog& d) {
-        d.m_nPort = port;
-        d.m_pszCardData = cardData;
-        d.m_nPinEncNumber = number;
-        d.m_pszPinEncField = field;
-        d.m_pszLine1 = line1;
-        d.m_nTimeout = timeoutSec;
-      },
-      lenOut, dataOut);
+  auto card = [&](CSignPadDialog& d) {
+    d.m_pszCardData = cardData;
+    d.m_nPinEncNumber = number;
+    d.m_pszPinEncField = field;
+  };
+  return RunPadDialog(PadDialogExport::PinCrypt, PadMode::PinEnc, port, line1, timeoutSec, card,
+                      lenOut, dataOut);
 }
 
 }  // extern "C"

@@ -202,7 +202,9 @@ bool CSignPadDialog::OnInitDialog() {
 
 void CSignPadDialog::LayoutByMode() {
   setWindowTitle(FromCp949(m_pszLine1));
-  m_hBackground = qov::paddialog::LoadPadPicture(m_nMode == PadMode::PinEnc ? 12027 : 12038);
+  // Kept in the screen's format: a repaint behind the ticking bar then only copies it.
+  m_hBackground = QPixmap::fromImage(
+      qov::paddialog::LoadPadPicture(m_nMode == PadMode::PinEnc ? 12027 : 12038));
   const bool sign = Signing();
   const bool pin = m_nMode == PadMode::Pin;
   m_Preview->setVisible(sign);
@@ -370,11 +372,14 @@ void CSignPadDialog::OnPadRedraw() {
 
 void CSignPadDialog::OnPadData() {
   KillTimer(TIMER_PAD_READY);
-  const int n = m_Port.Queued();
+  // What has arrived by now is taken once; what comes meanwhile waits for the next notice.
+  struct Taken {
+    unsigned char bytes[kPadQueueBytes];
+    ~Taken() { qov::platform::SecureWipe(bytes, sizeof bytes); }  // it may hold a PIN
+  } taken;
+  const int n = m_Port.Take(taken.bytes, kPadQueueBytes);
   for (int i = 0; i < n; ++i) {
-    unsigned char c = 0;
-    if (!m_Port.TakeByte(&c)) break;
-    const PadEvent ev = m_Parser.Feed(c);
+    const PadEvent ev = m_Parser.Feed(taken.bytes[i]);
     switch (ev.outcome) {
       case PadOutcome::None: break;
       case PadOutcome::PadReady: {
@@ -592,7 +597,7 @@ void CSignPadDialog::UpdateData(bool save) {
 
 void CSignPadDialog::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (!m_hBackground.isNull()) p.drawImage(0, 0, m_hBackground);
+  if (!m_hBackground.isNull()) p.drawPixmap(0, 0, m_hBackground);
   else p.fillRect(rect(), palette().color(QPalette::Window));
 }
 

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QString>
 
 #include "qovdll/pad/PadFrames.h"
@@ -88,7 +89,7 @@ class CSignPadDialog : public QDialog {
   int m_nSignDots = 0;
   bool m_bSignDataBegun = false;
   bool m_bPointsBegun = false;
-  QImage m_hBackground;
+  QPixmap m_hBackground;
   CTextProgressCtrl m_Progress;
   QString m_strPinText;
 
