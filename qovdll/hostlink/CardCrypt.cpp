@@ -16,7 +16,8 @@ constexpr int kRemainderLen = 19;
 constexpr int kModeEncrypt = 1, kModeDecrypt = 2;
 constexpr int kDone = 0, kBadMode = -1, kFailed = -2;
 
-// The exports' shared work storage: one set per process, cleared before every export returns.
+// The exports' work storage: one set per thread, so that calls from different threads never
+// see each other's number, block or key; cleared before every export returns.
 struct CryptWork {
   char text[kCardTextLimit + 1];  // the input as taken, zero beyond it
   char work[kCardTextLimit + 1];  // the text after its clear prefix, zero beyond it
@@ -24,7 +25,7 @@ struct CryptWork {
   char expiry[kExpiryLen];
   char out[kCardTextLimit];
 };
-CryptWork gCryptWork;
+thread_local CryptWork gCryptWork;
 
 char Mask(char x, char key) {
   return Mod36Char(Mod36Value(static_cast<unsigned char>(x)) + Mod36Value(static_cast<unsigned char>(key)));
@@ -113,7 +114,9 @@ int Mod36Value(unsigned char c) {
   return c % 36;
 }
 
-extern "C" int cryptCard(int mode, const char* input, char* output) {
+namespace {
+
+int CryptCard(int mode, const char* input, char* output) {
   if (mode != kModeEncrypt && mode != kModeDecrypt) return kBadMode;
   if (input == nullptr || output == nullptr) return kFailed;
   size_t n = strnlen(input, kCardTextLimit + 1);
@@ -121,13 +124,13 @@ extern "C" int cryptCard(int mode, const char* input, char* output) {
   return CryptCardText(mode, input, static_cast<int>(n), output);
 }
 
-extern "C" int cryptCard_QOV_IC(int mode, const char* input, char* output) {
+int CryptCardIc(int mode, const char* input, char* output) {
   if (mode != kModeEncrypt && mode != kModeDecrypt) return kBadMode;
   if (input == nullptr || output == nullptr) return kFailed;
   return CryptCardText(mode, input, static_cast<int>(strnlen(input, kCardTextLimit)), output);
 }
 
-extern "C" int cryptCard_QOV_Cash(int mode, const char* input, char* output) {
+int CryptCash(int mode, const char* input, char* output) {
   if (mode != kModeEncrypt && mode != kModeDecrypt) return kBadMode;
   if (input == nullptr || output == nullptr) return kFailed;
   const size_t inputLen = strnlen(input, kCashTextLimit + 1);
@@ -164,4 +167,27 @@ extern "C" int cryptCard_QOV_Cash(int mode, const char* input, char* output) {
   }
   std::memcpy(output, w.out, static_cast<size_t>(written));
   return Finish(kDone);
+}
+
+// The output is written only as a call's last step, so a failure inside the library (no
+// memory for the key file's path) has written nothing and gives -2; nothing escapes.
+template <int (*Export)(int, const char*, char*)>
+int Guarded(int mode, const char* input, char* output) noexcept {
+  try {
+    return Export(mode, input, output);
+  } catch (...) {
+    return Finish(kFailed);
+  }
+}
+
+}  // namespace
+
+extern "C" int cryptCard(int mode, const char* input, char* output) {
+  return Guarded<CryptCard>(mode, input, output);
+}
+extern "C" int cryptCard_QOV_IC(int mode, const char* input, char* output) {
+  return Guarded<CryptCardIc>(mode, input, output);
+}
+extern "C" int cryptCard_QOV_Cash(int mode, const char* input, char* output) {
+  return Guarded<CryptCash>(mode, input, output);
 }

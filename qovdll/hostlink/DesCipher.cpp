@@ -191,9 +191,10 @@ void DecryptRawBlock(const uint8_t key[8], const uint8_t in[8], uint8_t out[8]) 
 
 namespace {
 
-// The schedule of the last successful mode 1; one per process, as the exports share it.
-qov::des::KeySchedule gDesSchedule;
-bool gDesScheduled = false;
+// The schedule of this thread's last successful mode 1: each thread keeps its own, so that a
+// caller's blocks always run under the key it scheduled itself.
+thread_local qov::des::KeySchedule gDesSchedule;
+thread_local bool gDesScheduled = false;
 
 // The 16 characters as a 64-bit value; false at the first one that is not '0'-'9' or 'A'-'F'
 // (nothing after it is read).

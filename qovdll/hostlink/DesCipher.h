@@ -35,5 +35,5 @@ constexpr short DES_OK = 0, DES_BAD_TEXT = 2, DES_BAD_MODE = 3;
 // the call with DES_BAD_TEXT). output: a 16-character area that modes 2 and 3 fill with exactly
 // 16 upper-case digits, only on success; input may be the same area. A failed mode 1 keeps the
 // schedule in force; modes 2 and 3 without a schedule (before the first mode 1, after a mode 4)
-// are refused with DES_BAD_TEXT and write nothing.
+// are refused with DES_BAD_TEXT and write nothing. The schedule is the calling thread's own.
 short DesCipher(const char* input, char* output, const short* mode);

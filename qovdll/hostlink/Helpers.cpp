@@ -7,7 +7,8 @@
 #include "platform/trace.h"
 
 namespace {
-char gTraceText[4096];
+// Each thread formats its trace text in its own buffer.
+thread_local char gTraceText[4096];
 }
 
 void DebugTrace(const char* format, ...) {

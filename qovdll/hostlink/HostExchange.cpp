@@ -37,7 +37,7 @@ void LogText(const char* text) { WriteLog(text); }
 
 // Logs a format holding one "%.*s" for a frame.
 void LogFrame(const char* format, int len, const unsigned char* frame) {
-  static char line[kHostBufSize + 256];
+  static thread_local char line[kHostBufSize + 256];
   std::snprintf(line, sizeof line, format, len, reinterpret_cast<const char*>(frame));
   WriteLog(line);
 }
@@ -59,10 +59,33 @@ int End(int result) {
   return result;
 }
 
-}  // namespace
+// How the exchange answers a refused unit: a NAK from the host sends the request again, an
+// answer with a wrong check byte is refused with a NAK of ours and awaited again. The two share
+// one count and one limit.
+struct Refusal {
+  bool resendRequest;
+  const char* again;   // log line with the count, 1 to 3
+  const char* giveUp;  // log line with the count, 4
+};
+const Refusal kHostNak = {true, "VAN->DLL] NAK RECV_DATA FAIL-재시도[%d]",
+                          "DLL->APP] NAK RECV_DATA FAIL-재시도 회수초과[%d]"};
+const Refusal kWrongCheckByte = {false, "DLL->VAN] NAK 전송재시도[%d]",
+                                 "DLL->APP] LRC 검증 FAIL-재시도 회수초과[%d]"};
 
-extern "C" __attribute__((visibility("default"))) int QOVDataProcPos(const char* hostAddress, int port,
-                                                                     const char* request, char* answer) {
+// One retry step: counts the refusal and logs it; false when the count has passed the limit and
+// the call ends with "LRC CHECK ERROR".
+bool Retry(const Refusal& refusal, int* retries, char* answer) {
+  const bool exhausted = *retries >= kMaxRetries;
+  ++*retries;
+  if (exhausted) Fail(answer, "LRC CHECK ERROR");
+  else if (!refusal.resendRequest) SendHostBytes(&NAK, 1);
+  char line[128];
+  std::snprintf(line, sizeof line, exhausted ? refusal.giveUp : refusal.again, *retries);
+  LogText(line);
+  return !exhausted;
+}
+
+int Exchange(const char* hostAddress, int port, const char* request, char* answer) {
   if (answer == nullptr) return 0;
   if (hostAddress == nullptr || request == nullptr) {
     Fail(answer, "Invalid Argument");
@@ -86,6 +109,7 @@ extern "C" __attribute__((visibility("default"))) int QOVDataProcPos(const char*
     Fail(answer, "Socket Start Error");
     return 0;
   }
+  const HostSocketScope socketScope;
   if (addressLen > kMaxAddress || !OpenHostSocket(address, port)) {
     CloseHostSocket();
     StopSockets();
@@ -129,36 +153,12 @@ extern "C" __attribute__((visibility("default"))) int QOVDataProcPos(const char*
       LogText("DLL->APP] RECV_DATA FAIL-종료");
       return End(0);
     }
-    if (gHostRecvBuf[0] == NAK) {
-      if (retries >= kMaxRetries) {
-        ++retries;
-        Fail(answer, "LRC CHECK ERROR");
-        std::snprintf(line, sizeof line, "DLL->APP] NAK RECV_DATA FAIL-재시도 회수초과[%d]", retries);
-        LogText(line);
-        return End(0);
-      }
-      ++retries;
-      std::snprintf(line, sizeof line, "VAN->DLL] NAK RECV_DATA FAIL-재시도[%d]", retries);
-      LogText(line);
-      sendFrame = true;
-      continue;
-    }
-    if (!AnswerCheckByteRight(gHostRecvBuf, gnHostRecvLen)) {
-      if (retries >= kMaxRetries) {
-        ++retries;
-        Fail(answer, "LRC CHECK ERROR");
-        std::snprintf(line, sizeof line, "DLL->APP] LRC 검증 FAIL-재시도 회수초과[%d]", retries);
-        LogText(line);
-        return End(0);
-      }
-      ++retries;
-      SendHostBytes(&NAK, 1);
-      std::snprintf(line, sizeof line, "DLL->VAN] NAK 전송재시도[%d]", retries);
-      LogText(line);
-      sendFrame = false;
-      continue;
-    }
-    break;
+    const Refusal* refusal = gHostRecvBuf[0] == NAK ? &kHostNak
+                             : !AnswerCheckByteRight(gHostRecvBuf, gnHostRecvLen) ? &kWrongCheckByte
+                                                                                  : nullptr;
+    if (refusal == nullptr) break;
+    if (!Retry(*refusal, &retries, answer)) return End(0);
+    sendFrame = refusal->resendRequest;
   }
 
   savedLen = gnHostRecvLen;
@@ -201,4 +201,19 @@ extern "C" __attribute__((visibility("default"))) int QOVDataProcPos(const char*
   }
   End(0);
   return ReportReversal(address, port, frame, frameLen, saved, savedLen, messageType, answer);
+}
+
+}  // namespace
+
+// Nothing may escape into the C caller: a failure inside the library (no memory) ends the call
+// with its socket closed, result 0 and the text of a call that could not get under way.
+extern "C" __attribute__((visibility("default"))) int QOVDataProcPos(const char* hostAddress, int port,
+                                                                     const char* request, char* answer) {
+  try {
+    return Exchange(hostAddress, port, request, answer);
+  } catch (...) {
+    CloseHostSocket();
+    if (answer != nullptr) Fail(answer, "Socket Start Error");
+    return 0;
+  }
 }

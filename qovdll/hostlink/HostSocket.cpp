@@ -7,14 +7,14 @@
 #include "platform/waits.h"
 #include "qovdll/hostlink/Helpers.h"
 
-int gHostSocket = -1;
-unsigned char gHostRecvBuf[kHostBufSize];
-int gnHostRecvLen = 0;
+thread_local int gHostSocket = -1;
+thread_local unsigned char gHostRecvBuf[kHostBufSize];
+thread_local int gnHostRecvLen = 0;
 
 namespace plat = qov::platform;
 
 int StartSockets() {
-  gHostSocket = -1;
+  CloseHostSocket();
   return 1;
 }
 

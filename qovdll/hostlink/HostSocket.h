@@ -7,11 +7,15 @@ constexpr unsigned char STX = 0x02, ETX = 0x03, EOT = 0x04, ENQ = 0x05, ACK = 0x
                         NAK = 0x15, FS = 0x1C;
 constexpr int kHostBufSize = 4096;
 
-extern int gHostSocket;                          // the running exchange's socket, -1 when none
-extern unsigned char gHostRecvBuf[kHostBufSize];  // the last frame received
-extern int gnHostRecvLen;                         // its length (1 to 4096)
+// One set per thread, so that calls from different threads run their exchanges side by side.
+// gHostSocket: the running exchange's socket, -1 when none; gHostRecvBuf: the last frame
+// received; gnHostRecvLen: its length (1 to 4096).
+extern thread_local int gHostSocket;
+extern thread_local unsigned char gHostRecvBuf[kHostBufSize];
+extern thread_local int gnHostRecvLen;
 
-// Sets gHostSocket to -1; the socket layer needs no start on this platform. Always 1.
+// Sets gHostSocket to -1 (closing a socket this thread left open); the socket layer needs no
+// start on this platform. Always 1.
 int StartSockets();
 // Counterpart of StartSockets; nothing to stop on this platform.
 void StopSockets();
@@ -31,3 +35,12 @@ void SendHostBytes(const unsigned char* bytes, size_t len);
 int ReceiveHostFrame(uint32_t windowMs, bool enqRunMayEndByTime);
 // Closes gHostSocket if open and sets it to -1.
 void CloseHostSocket();
+
+// Closes gHostSocket when it goes out of scope, so that no way out of a call keeps a socket.
+class HostSocketScope {
+ public:
+  HostSocketScope() = default;
+  ~HostSocketScope() { CloseHostSocket(); }
+  HostSocketScope(const HostSocketScope&) = delete;
+  HostSocketScope& operator=(const HostSocketScope&) = delete;
+};

@@ -10,7 +10,8 @@
 
 namespace {
 
-char gProfileDir[1025];
+// Per thread, as every caller of the log may run beside another.
+thread_local char gProfileDir[1025];
 
 constexpr size_t kPathBuf = 512;
 constexpr size_t kLineBuf = 4096;
@@ -53,8 +54,9 @@ int GetLogBaseDir(char* out) {
   return 1;
 }
 
-void WriteLog(const char* text) {
-  if (text == nullptr) text = "";
+namespace {
+
+void AppendLogLine(const char* text) {
   char stamp[150] = {};
   char date[150] = {};
   GetLogTimeStamp(stamp);
@@ -93,4 +95,15 @@ void WriteLog(const char* text) {
 
   // One open-append-close of the whole line: lines of several threads never mix.
   qov::platform::AppendLine(file, onDisk, 0600);
+}
+
+}  // namespace
+
+// A line that cannot be written is dropped silently, also when memory runs out, so that no
+// caller of the log ever sees a failure of its own from it.
+void WriteLog(const char* text) noexcept {
+  try {
+    AppendLogLine(text == nullptr ? "" : text);
+  } catch (...) {
+  }
 }

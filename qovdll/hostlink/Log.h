@@ -3,7 +3,8 @@
 
 // Appends "[stamp][text]" and a line end to the day's log file. A text too long for the
 // 4096-byte line is cut so that the line still ends with its bracket. Failures are silent.
-void WriteLog(const char* text);
+// Threads may log side by side: each line reaches the file in one append and stays whole.
+void WriteLog(const char* text) noexcept;
 
 // "YYYY/MM/DD hh:mm:ss.m" (milliseconds without leading zeros) into out, no terminating zero.
 int GetLogTimeStamp(char* out);

@@ -109,9 +109,9 @@ bool StartsWith0000(const char* field) { return std::strncmp(field, "0000", 4) =
 // carries nothing computed from the number).
 bool BuildFrames(const unsigned char* requestFrame, int requestLen, const unsigned char* answerFrame, int answerLen,
                  const char* messageType, FrameBuf* wire, FrameBuf* logged) {
-  static char request[kHostBufSize + 1], answer[kHostBufSize + 1];
-  static char* r[kMaxFields];
-  static char* a[kMaxFields];
+  static thread_local char request[kHostBufSize + 1], answer[kHostBufSize + 1];
+  static thread_local char* r[kMaxFields];
+  static thread_local char* a[kMaxFields];
   char ident[kIdentLimit + 1] = {};
   bool built = false;
   do {
@@ -178,7 +178,7 @@ bool BuildFrames(const unsigned char* requestFrame, int requestLen, const unsign
 }
 
 void LogFrame(const char* format, const FrameBuf& frame) {
-  static char line[kHostBufSize + 256];
+  static thread_local char line[kHostBufSize + 256];
   std::snprintf(line, sizeof line, format, frame.len, reinterpret_cast<const char*>(frame.bytes));
   WriteLog(line);
 }
@@ -206,7 +206,7 @@ const char* ResultText(const char* type) {
 
 int BuildReversalFrame(const unsigned char* requestFrame, int requestLen, const unsigned char* answerFrame,
                        int answerLen, const char* messageType, unsigned char* out) {
-  static FrameBuf wire, logged;
+  static thread_local FrameBuf wire, logged;
   wire = FrameBuf{};
   logged = FrameBuf{};
   int len = 0;
@@ -221,13 +221,14 @@ int BuildReversalFrame(const unsigned char* requestFrame, int requestLen, const 
 
 void SendReversal(const char* hostAddress, long port, const unsigned char* requestFrame, int requestLen,
                   const unsigned char* answerFrame, int answerLen, const char* messageType, char* result) {
-  static FrameBuf wire, logged;  // zero-filled: a frame not built is an empty text
+  static thread_local FrameBuf wire, logged;  // zero-filled: a frame not built is an empty text
   wire = FrameBuf{};
   logged = FrameBuf{};
   BuildFrames(requestFrame, requestLen, answerFrame, answerLen, messageType, &wire, &logged);
   const char* frameText = reinterpret_cast<const char*>(wire.bytes);
 
   if (StartSockets()) {
+    const HostSocketScope socketScope;
     if (!OpenHostSocket(hostAddress, port)) {
       CloseHostSocket();
     } else {
@@ -288,7 +289,12 @@ int ReportReversal(const char* hostAddress, long port, const unsigned char* requ
                    const unsigned char* answerFrame, int answerLen, const char* messageType, char* answer) {
   char holder[4] = {};
   if (answer != nullptr) std::memset(answer, 0, 30);
-  SendReversal(hostAddress, port, requestFrame, requestLen, answerFrame, answerLen, messageType, holder);
+  try {
+    SendReversal(hostAddress, port, requestFrame, requestLen, answerFrame, answerLen, messageType, holder);
+  } catch (...) {
+    // A reversal the library could not finish is reported by what the host had answered by
+    // then: without its ACK it failed. The socket has been closed on the way out.
+  }
   const char* text = std::memcmp(holder, "ACK", 3) == 0 ? ResultText(messageType) : "망취소 실패";
   if (answer != nullptr) std::memcpy(answer, text, std::strlen(text));
   char line[64];
