@@ -1,6 +1,7 @@
 // Cost of card-number encryption: cryptCard encrypt plus decrypt of a 16-digit card text, the
 // key file read included as every real call pays it, and the DES core alone beside OpenSSL's
-// single-DES block rate on this machine.
+// single-DES block rate on this machine; then cryptCard calls per second from 8 threads beside
+// one thread.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qovdll/hostlink/CardCrypt.h"
@@ -70,6 +72,31 @@ double TextRate(int blocks) {
   return blocks / Seconds(t0);
 }
 
+// cryptCard encryptions per second of `threads` callers at once.
+double CardRate(int threads, int callsEach) {
+  std::vector<std::thread> callers;
+  std::vector<int> failed(static_cast<size_t>(threads), 0);
+  auto t0 = Clock::now();
+  for (int t = 0; t < threads; ++t)
+    callers.emplace_back([&, t] {
+      char expected[41] = {};
+      cryptCard(1, "4512345678901234=2512101", expected);
+      for (int i = 0; i < callsEach; ++i) {
+        char enc[41] = {};
+        if (cryptCard(1, "4512345678901234=2512101", enc) != 0 || std::memcmp(enc, expected, 40) != 0)
+          ++failed[static_cast<size_t>(t)];
+      }
+    });
+  for (std::thread& c : callers) c.join();
+  double rate = threads * callsEach / Seconds(t0);
+  for (int f : failed)
+    if (f != 0) {
+      std::fprintf(stderr, "%d calls gave another result\n", f);
+      std::exit(1);
+    }
+  return rate;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +139,14 @@ int main(int argc, char** argv) {
   std::printf("  DesCipher on texts %12.0f  (%.1f ns per block)\n", text, 1e9 / text);
   std::printf("  OpenSSL DES_ecb    %12.0f  (%.1f ns per block)\n", ossl, 1e9 / ossl);
   std::printf("  ratio core / OpenSSL: %.2f   texts / OpenSSL: %.2f\n", core / ossl, text / ossl);
+
+  const int kThreads = 8, callsEach = rounds;
+  CardRate(1, 1000);
+  double one = CardRate(1, callsEach), eight = CardRate(kThreads, callsEach);
+  const double cores = std::min<double>(kThreads, std::thread::hardware_concurrency());
+  std::printf("cryptCard calls per second (key file read included), %d calls each:\n", callsEach);
+  std::printf("  1 thread  %9.0f\n  %d threads %9.0f\n", one, kThreads, eight);
+  std::printf("  ratio %d threads / 1 thread: %.2f  (limit %.0f on this machine)\n", kThreads, eight / one, cores);
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
   return 0;

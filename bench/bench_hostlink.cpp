@@ -1,5 +1,6 @@
 // Cost of one approved exchange (type 1200) through QOVDataProcPos against an in-process
-// scripted host on loopback, beside a bare loop that makes the same socket calls.
+// scripted host on loopback, beside a bare loop that makes the same socket calls; then the
+// exchanges per second of 8 threads against 8 hosts of their own, beside one thread.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qovdll/hostlink/HostExchange.h"
@@ -80,6 +82,80 @@ Stats Measure(int rounds, ScriptedHost& host, bool library) {
   return {us[us.size() / 2], us[us.size() * 99 / 100]};
 }
 
+// A lean host for the rate: one thread that serves its connections one after another (greet,
+// read the frame, answer, read the ACK EOT, wait for the caller to close), so that the host's
+// own cost stays small beside the library's.
+class LeanHost {
+ public:
+  LeanHost() {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 64) != 0) std::exit(1);
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~LeanHost() {
+    ::shutdown(listen_, SHUT_RDWR);
+    thread_.join();
+    ::close(listen_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  void Serve() {
+    for (;;) {
+      int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      ::send(fd, "\x05\x05\x05", 3, MSG_NOSIGNAL);
+      std::string got;
+      char buf[512];
+      bool answered = false;
+      for (;;) {
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+        size_t etx = got.find('\x03');
+        if (!answered && etx != std::string::npos && etx + 1 < got.size()) {
+          ::send(fd, kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL);
+          answered = true;
+        }
+      }
+      ::close(fd);
+    }
+  }
+  int listen_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+// Approved exchanges per second of `threads` callers, each against a host of its own.
+double ExchangeRate(int threads, int callsEach, std::vector<LeanHost>& hosts) {
+  std::vector<std::thread> callers;
+  std::vector<int> failed(static_cast<size_t>(threads), 0);
+  auto t0 = Clock::now();
+  for (int t = 0; t < threads; ++t)
+    callers.emplace_back([&, t] {
+      for (int i = 0; i < callsEach; ++i) {
+        char answer[4096] = {};
+        if (QOVDataProcPos("127.0.0.1", hosts[static_cast<size_t>(t)].port(), kRequest.c_str(), answer) != 1 ||
+            kAnswer.compare(0, kAnswer.size(), answer, kAnswer.size()) != 0)
+          ++failed[static_cast<size_t>(t)];
+      }
+    });
+  for (std::thread& c : callers) c.join();
+  double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  for (int f : failed)
+    if (f != 0) {
+      std::fprintf(stderr, "%d exchanges failed\n", f);
+      std::exit(1);
+    }
+  return threads * callsEach / seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +174,19 @@ int main(int argc, char** argv) {
   std::printf("library adds     : median %8.1f us  p99 %8.1f us  (target < 1000 us)\n", lib.median - bare.median,
               lib.p99 - bare.p99);
   std::printf("ratio library / bare loop: median %.2f  p99 %.2f\n", lib.median / bare.median, lib.p99 / bare.p99);
+
+  // Side by side: each caller has its own host, so only the library's own sharing could slow
+  // them down. The limit is one exchange per core at a time.
+  const int kThreads = 8, callsEach = argc > 2 ? std::atoi(argv[2]) : 1500;
+  std::vector<LeanHost> hosts(kThreads);
+  ExchangeRate(1, 200, hosts);
+  double one = ExchangeRate(1, callsEach, hosts);
+  double eight = ExchangeRate(kThreads, callsEach, hosts);
+  const double cores = std::min<double>(kThreads, std::thread::hardware_concurrency());
+  std::printf("approved exchanges per second, own host per caller (%d calls each):\n", callsEach);
+  std::printf("  1 thread  %9.0f\n  %d threads %9.0f\n", one, kThreads, eight);
+  std::printf("  ratio %d threads / 1 thread: %.2f  (limit %.0f on this machine; aim >= 6)\n", kThreads,
+              eight / one, cores);
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
   return 0;
