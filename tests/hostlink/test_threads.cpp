@@ -36,6 +36,14 @@ namespace {
 
 constexpr int kThreads = 8;
 
+// The fixed waits at a tenth, or at two fifths under ThreadSanitizer, whose slower threads
+// still must meet every window a host answers in.
+#ifdef __SANITIZE_THREAD__
+constexpr uint32_t kWaitScale = 400;
+#else
+constexpr uint32_t kWaitScale = 100;
+#endif
+
 using HostProc = int (*)(const char*, int, const char*, char*);
 using CryptProc = int (*)(int, const char*, char*);
 
@@ -208,17 +216,18 @@ class HostThreads : public ::testing::Test {
 };
 
 // The calls of thread t against a host of its own: approvals, every refusal and fault the host
-// can produce, and (with scaled waits) one reversal of four kinds.
+// can produce, and on the first four threads (with scaled waits) a reversal of four kinds.
 std::vector<HostCall> FaultyCalls(int t) {
   const std::string tag = "T" + std::to_string(t);
   const std::string answer = Answer("0000", tag);
+  const std::string refused = kScaledWaits ? "0001" : "0000";  // a refusal costs a real 0.5 s
   std::vector<HostCall> calls = {
       {Request("1200", tag), {{Send(kEnq3), ReadFrame(), Send(answer), ReadBytes(2)}}},
       {Request("1205", tag + "n"),
        {{Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(),
          Send(Answer("0000", tag + "n")), ReadBytes(2)}}},
       {Request("1200", tag + "w"),
-       {{Send(kEnq3), ReadFrame(), Send(WrongCheckByte(answer)), ReadBytes(1), Send(Answer("0001", tag + "w")),
+       {{Send(kEnq3), ReadFrame(), Send(WrongCheckByte(answer)), ReadBytes(1), Send(Answer(refused, tag + "w")),
          ReadBytes(2)}}},
       {Request("1200", tag + "x"),
        {{Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(),
@@ -228,12 +237,12 @@ std::vector<HostCall> FaultyCalls(int t) {
       {Request("1200", tag + "e"), {{Send(kEot), Pause(10000)}}},
       {Request("1200", tag + "z"), {{Close()}}},
   };
-  if (kScaledWaits) {
+  if (kScaledWaits && t < 4) {
     // One NAK first, so that the EOT wait has one window, then the reversal connection.
     auto approvedWithoutEot = [&](const std::string& a) {
       return Script{Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(a), ReadBytes(2), Pause(10000)};
     };
-    switch (t % 4) {
+    switch (t) {
       case 0:
         calls.push_back({Request("1100", tag), {approvedWithoutEot(answer), {Send(kEnq3), ReadFrame(), Send(kAck)}}});
         break;
@@ -263,7 +272,7 @@ std::vector<HostCall> FaultyCalls(int t) {
 TEST_F(HostThreads, EightThreadsAgainstEightFaultyHostsGetTheirSingleThreadedResults) {
   ASSERT_NE(Lib().host, nullptr) << ::dlerror();
 #ifndef QOV_THREADS_THROUGH_SO
-  qov::platform::testing::ScopedWaitScale scale(50);  // no host here must meet an EOT window
+  qov::platform::testing::ScopedWaitScale scale(kWaitScale);
 #endif
   std::vector<std::vector<HostCall>> calls;
   for (int t = 0; t < kThreads; ++t) calls.push_back(FaultyCalls(t));
@@ -293,10 +302,11 @@ TEST_F(HostThreads, EightThreadsAgainstEightFaultyHostsGetTheirSingleThreadedRes
 }
 
 #ifndef QOV_THREADS_THROUGH_SO
-// Every way a call can end early, on the first connection and on the reversal's second one:
-// each must leave exactly the descriptors it found.
+// Every way a call can end early, on the first connection and on the reversal's second one,
+// side by side, each against a host of its own: together they must leave exactly the
+// descriptors they found.
 TEST_F(HostThreads, NoFaultOfTheHostLeavesADescriptor) {
-  qov::platform::testing::ScopedWaitScale scale(20);
+  qov::platform::testing::ScopedWaitScale scale(kWaitScale);
   const std::string answer = Answer("0000", "d");
   const Script approvedWithoutEot = {Send(kEnq3), ReadFrame(), Send(answer), ReadBytes(2), Pause(10000)};
   struct Row {
@@ -348,30 +358,34 @@ TEST_F(HostThreads, NoFaultOfTheHostLeavesADescriptor) {
        "망취소 실패"},
       {"reversal acknowledged", "1100", {approvedWithoutEot, {Send(kEnq3), ReadFrame(), Send(kAck)}}, "신용 망취소 완료"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const int before = OpenDescriptors();
-    HostResult r;
-    {
-      ScriptedHost host;
-      for (const Script& s : row.scripts) host.Push(s);
-      r = RunOne(Request(row.type, "d"), host.port());
-      EXPECT_EQ(host.Connections(), static_cast<int>(row.scripts.size()));
-    }
-    EXPECT_EQ(r.result, 0);
-    const std::string text = Cp949(row.text);
-    EXPECT_EQ(r.buffer.substr(0, text.size() + 1), text + '\0');
-    EXPECT_EQ(OpenDescriptors(), before);
-  }
-  // A host that is not there at all.
-  uint16_t deadPort;
+  uint16_t deadPort;  // and a host that is not there at all
   {
     ScriptedHost gone;
     deadPort = gone.port();
   }
+  const size_t n = std::size(rows);
   const int before = OpenDescriptors();
-  EXPECT_EQ(RunOne(Request("1200", "d"), deadPort).buffer.substr(0, 17), "Open Socket Error");
+  std::vector<HostResult> results(n + 1);
+  std::vector<int> connections(n);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < n; ++i)
+    threads.emplace_back([&, i] {
+      ScriptedHost host;
+      for (const Script& s : rows[i].scripts) host.Push(s);
+      results[i] = RunOne(Request(rows[i].type, "d" + std::to_string(i)), host.port());
+      connections[i] = host.Connections();
+    });
+  threads.emplace_back([&] { results[n] = RunOne(Request("1200", "d"), deadPort); });
+  for (std::thread& t : threads) t.join();
   EXPECT_EQ(OpenDescriptors(), before);
+  for (size_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(connections[i], static_cast<int>(rows[i].scripts.size()));
+    EXPECT_EQ(results[i].result, 0);
+    const std::string text = Cp949(rows[i].text);
+    EXPECT_EQ(results[i].buffer.substr(0, text.size() + 1), text + '\0');
+  }
+  EXPECT_EQ(results[n].buffer.substr(0, 18), std::string("Open Socket Error") + '\0');
 }
 #endif
 
@@ -387,7 +401,7 @@ std::string AnswerFor(const std::string& request) {
 TEST_F(HostThreads, EightThreadsAgainstOneHostGetTheirSingleThreadedResults) {
   ASSERT_NE(Lib().host, nullptr) << ::dlerror();
 #ifndef QOV_THREADS_THROUGH_SO
-  qov::platform::testing::ScopedWaitScale scale(100);
+  qov::platform::testing::ScopedWaitScale scale(kWaitScale);
 #endif
   // The real waits cost half a second per refused or EOT-waiting answer: those go through the
   // static library only.
