@@ -11,6 +11,11 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 namespace qov::platform {
 namespace {
 
@@ -45,6 +50,20 @@ void InitErrors(ErrorManager& err) {
 
 void SetError(QString* error, const char* text) {
   if (error != nullptr) *error = QString::fromLatin1(text);
+}
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it and nothing changes
+#endif
+
+// Maps the whole pixel buffer of a large picture in one call before the decoder fills it row
+// by row: a fault for each fresh page costs far more than the decode itself on some machines.
+void PrefaultForWriting(uchar* data, qsizetype bytes) {
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  if (bytes < static_cast<qsizetype>(64 * page)) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + static_cast<uintptr_t>(bytes)) & ~(page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 // Inverted (Adobe) CMYK, as nearly every CMYK JPEG is written, to RGB.
@@ -105,6 +124,7 @@ const char* DecodeInto(const unsigned char* data, unsigned long size, bool forSc
     jpeg_destroy_decompress(&cinfo);
     return "out of memory";
   }
+  PrefaultForWriting(out->bits(), out->sizeInBytes());
   if (cmyk) {
     *cmykRow = new (std::nothrow) JSAMPLE[static_cast<size_t>(cinfo.output_width) * 4];
     if (*cmykRow == nullptr) {
