@@ -69,23 +69,23 @@ int main(int argc, char** argv) {
               fixedMs, (ms[ms.size() / 2] - fixedMs) / exchanges, (ms.front() - fixedMs) / exchanges, lineMs, bytes);
 
   // The CPU the process uses while the dialog waits on a silent pad (the pad init is
-  // acknowledged, the PIN request is not), over 3 s; the dialog's progress bar ticks meanwhile.
+  // acknowledged, the PIN request is not), over 6 s; the dialog's bar ticks once a second.
   sim.Silence(0xA3);
-  // Samples at 0.8 s and 3.8 s after the call begins, inside the dialog's own loop on this thread.
+  // Samples at 2.8 s and 8.8 s after the call begins, inside the dialog's own loop on this thread.
   double cpu0 = 0, cpu = 0, wall = 0;
   Clock::time_point t1;
-  QTimer::singleShot(800, [&] {
+  QTimer::singleShot(2800, [&] {
     cpu0 = CpuMs();
     t1 = Clock::now();
   });
-  QTimer::singleShot(3800, [&] {
+  QTimer::singleShot(8800, [&] {
     cpu = CpuMs() - cpu0;
     wall = std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
   });
   QEventLoop loop;
   std::thread caller([&] {
     char len[5] = {}, data[42] = {};
-    CARVIO_PinNormal(7, "BENCH", 6, len, data);
+    CARVIO_PinNormal(7, "BENCH", 10, len, data);
     QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
   });
   loop.exec();

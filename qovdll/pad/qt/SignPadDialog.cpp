@@ -190,7 +190,7 @@ bool CSignPadDialog::OnInitDialog() {
   LayoutByMode();
   if (Signing()) m_bHaveSignKey = ReadSignKeyText(&m_SignKey);
   if (m_Port.Open(m_nPort) == 1) {
-    m_nTickMs = 100;
+    m_nTickMs = kProgressTickMs;
     m_Progress.SetRange(0, m_nTimeout);
     PostMessage(WM_PAD_START);
   } else {
@@ -356,7 +356,7 @@ void CSignPadDialog::OnPadStart() {
   m_nElapsedMs = 0;
   m_Progress.SetPos(0);
   SetTimer(TIMER_TIMEOUT, TimeoutMs());
-  SetTimer(TIMER_PROGRESS, 100);
+  SetTimer(TIMER_PROGRESS, kProgressTickMs);
 }
 
 void CSignPadDialog::OnPadEnd(int wParam) {
@@ -408,7 +408,7 @@ void CSignPadDialog::OnPadData() {
       case PadOutcome::SignCleared:
         PostMessage(WM_PAD_REDRAW);
         m_nElapsedMs = 0;
-        m_nTickMs = 100;
+        m_nTickMs = kProgressTickMs;
         SetTimer(TIMER_TIMEOUT, TimeoutMs());
         SetTimer(TIMER_PROGRESS, m_nTickMs);
         KillTimer(TIMER_SIGN_IDLE);

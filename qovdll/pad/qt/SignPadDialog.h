@@ -29,6 +29,10 @@ constexpr int IDOK = 1, IDCANCEL = 2;
 // Timer ids of the dialog.
 constexpr int TIMER_PAD_READY = 3, TIMER_TIMEOUT = 1001, TIMER_PROGRESS = 1003, TIMER_SIGN_IDLE = 1004;
 
+// The time-out bar shows whole seconds, so it ticks once a second: a dialog that waits on a
+// silent pad wakes no more often than its bar can change.
+constexpr int kProgressTickMs = 1000;
+
 // Messages of the dialog (offsets from WM_USER, that is QEvent::User).
 constexpr int WM_PAD_DATA = 1, WM_PAD_START = 10, WM_PAD_END = 11, WM_PAD_REDRAW = 12,
               WM_PAD_SIGN_REQ = 13, WM_PAD_GET_PIN = 14, WM_PAD_GET_PIN_ENC = 15,
@@ -83,7 +87,7 @@ class CSignPadDialog : public QDialog {
   qov::pad::CPadReceiveParser m_Parser;
   unsigned char m_SignBmp[1800] = {};
   int m_nElapsedMs = 0;
-  int m_nTickMs = 100;
+  int m_nTickMs = kProgressTickMs;
   bool m_bFocusEdit = false;
   bool m_bKeypadUsed = false;
   int m_nSignDots = 0;

@@ -28,7 +28,7 @@ void CSignPadDialog::RestartTimeoutFromKey() {
   m_nElapsedMs = 0;
   m_Progress.SetPos(0);
   SetTimer(TIMER_TIMEOUT, TimeoutMs());
-  SetTimer(TIMER_PROGRESS, 100);
+  SetTimer(TIMER_PROGRESS, kProgressTickMs);
 }
 
 void CSignPadDialog::OnKeyDigit(int digit) {
