@@ -132,18 +132,21 @@ class LeanHost {
   std::thread thread_;
 };
 
-// Approved exchanges per second of `threads` callers, each against a host of its own.
-double ExchangeRate(int threads, int callsEach, std::vector<LeanHost>& hosts) {
+// Approved exchanges per second of `threads` callers, each against a host of its own, through
+// the library or through the bare loop.
+double ExchangeRate(int threads, int callsEach, std::vector<LeanHost>& hosts, bool library = true) {
   std::vector<std::thread> callers;
   std::vector<int> failed(static_cast<size_t>(threads), 0);
   auto t0 = Clock::now();
   for (int t = 0; t < threads; ++t)
     callers.emplace_back([&, t] {
       for (int i = 0; i < callsEach; ++i) {
+        const uint16_t port = hosts[static_cast<size_t>(t)].port();
         char answer[4096] = {};
-        if (QOVDataProcPos("127.0.0.1", hosts[static_cast<size_t>(t)].port(), kRequest.c_str(), answer) != 1 ||
-            kAnswer.compare(0, kAnswer.size(), answer, kAnswer.size()) != 0)
-          ++failed[static_cast<size_t>(t)];
+        bool ok = library ? QOVDataProcPos("127.0.0.1", port, kRequest.c_str(), answer) == 1 &&
+                                kAnswer.compare(0, kAnswer.size(), answer, kAnswer.size()) == 0
+                          : BareExchange(port);
+        if (!ok) ++failed[static_cast<size_t>(t)];
       }
     });
   for (std::thread& c : callers) c.join();
@@ -182,11 +185,17 @@ int main(int argc, char** argv) {
   ExchangeRate(1, 200, hosts);
   double one = ExchangeRate(1, callsEach, hosts);
   double eight = ExchangeRate(kThreads, callsEach, hosts);
+  // The bare loop shows what this machine allows at the moment (other load included).
+  double bareOne = ExchangeRate(1, callsEach, hosts, false);
+  double bareEight = ExchangeRate(kThreads, callsEach, hosts, false);
   const double cores = std::min<double>(kThreads, std::thread::hardware_concurrency());
   std::printf("approved exchanges per second, own host per caller (%d calls each):\n", callsEach);
-  std::printf("  1 thread  %9.0f\n  %d threads %9.0f\n", one, kThreads, eight);
-  std::printf("  ratio %d threads / 1 thread: %.2f  (limit %.0f on this machine; aim >= 6)\n", kThreads,
-              eight / one, cores);
+  std::printf("                 1 thread  %d threads  ratio\n", kThreads);
+  std::printf("  QOVDataProcPos %8.0f  %9.0f  %5.2f  (aim >= 6)\n", one, eight, eight / one);
+  std::printf("  bare loop      %8.0f  %9.0f  %5.2f\n", bareOne, bareEight, bareEight / bareOne);
+  std::printf("  ratio of the library's scaling to the bare loop's: %.2f; limit %.0f threads on this "
+              "machine\n",
+              (eight / one) / (bareEight / bareOne), cores);
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
   return 0;
