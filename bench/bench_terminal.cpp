@@ -2,8 +2,8 @@
 // a pseudo-terminal pair with the library's real waits, and the processor time the export's
 // polling takes while it waits for a silent terminal.
 //   time of a call beyond its fixed 500 ms pause, against the bytes' time on a 9600-baud line
-//   processor time per second of waiting (the ideal is 0)
-#include <sys/resource.h>
+//   processor time per second of waiting (the ideal is 0), for 3 s and for 60 s of silence
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,10 +20,11 @@ using qov::tools::TerminalSim;
 
 namespace {
 
-double CpuMs() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+// Processor time of the calling thread or of the whole process, to the nanosecond.
+double CpuMs(clockid_t which) {
+  timespec t{};
+  ::clock_gettime(which, &t);
+  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
 double Ms(std::chrono::steady_clock::duration d) {
@@ -45,9 +46,10 @@ int main() {
   const std::string response = TerminalSim::Frame("D1\x1c" + card + "\x1c" "0000\x1c" "30012345\x1c" + std::string(200, 'M'));
   const int calls = 10;
   double sum = 0, best = 1e9;
+  double thread0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), self0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
   for (int i = 0; i < calls; ++i) {
-    sim.Run({TerminalSim::ReadFrame(), TerminalSim::Send("\x06"), TerminalSim::Send(response), TerminalSim::ReadBytes(1),
-             TerminalSim::Send("\x04")});
+    sim.Answer(TerminalSim::kFrame, "\x06" + response);
+    sim.Answer(TerminalSim::Byte(0x06), "\x04");
     char req[4096] = {};
     std::memcpy(req, request.data(), request.size());
     static char out[4096];
@@ -62,23 +64,32 @@ int main() {
     sum += ms;
     if (ms < best) best = ms;
   }
+  std::printf("library's own processor time per approval: %.3f ms in the calling thread, %.3f ms in the whole "
+              "process (simulator included)\n",
+              (CpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0) / calls, (CpuMs(CLOCK_PROCESS_CPUTIME_ID) - self0) / calls);
   // Request with check byte, ACK, response frame, the library's ACK, EOT; 10 bit times a byte.
   const double lineMs = (request.size() + 1 + 1 + response.size() + 1 + 1) * 10.0 * 1000.0 / 9600.0;
   std::printf("approval, beyond the 500 ms pause: mean %.2f ms, best %.2f ms (%d calls, %zu + %zu bytes)\n",
               sum / calls, best, calls, request.size() + 1, response.size());
   std::printf("the same bytes on a 9600-baud line: %.2f ms; ratio mean/line %.3f\n", lineMs, sum / calls / lineMs);
 
-  sim.Run({TerminalSim::ReadFrame()});
-  char req[4096] = {};
-  std::memcpy(req, request.data(), request.size());
-  static char out[4096];
-  double cpu0 = CpuMs();
-  auto t0 = std::chrono::steady_clock::now();
-  int r = K7700_AuthReq(3, req, out);
-  double wall = Ms(std::chrono::steady_clock::now() - t0);
-  double cpu = CpuMs() - cpu0;
-  std::printf("silent terminal: result %d after %.0f ms; processor time %.1f ms (%.2f%% of one core)\n", r, wall, cpu,
-              100.0 * cpu / wall);
+  // A silent terminal (3 s for the ACK), then one that acknowledges and sends nothing more
+  // (60 s for the response frame).
+  for (bool acks : {false, true}) {
+    if (acks) sim.Answer(TerminalSim::kFrame, "\x06");
+    char req[4096] = {};
+    std::memcpy(req, request.data(), request.size());
+    static char out[4096];
+    double thread0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), self0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    auto t0 = std::chrono::steady_clock::now();
+    int r = K7700_AuthReq(3, req, out);
+    double wall = Ms(std::chrono::steady_clock::now() - t0);
+    double thread = CpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0, self = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - self0;
+    std::printf("%s: result %d after %.0f ms; calling thread %.2f ms of processor time (%.3f%% of one core), "
+                "whole process %.2f ms (%.3f%%)\n",
+                acks ? "ACK, then silence" : "silent terminal", r, wall, thread, 100.0 * thread / wall, self,
+                100.0 * self / wall);
+  }
   std::string cmd = std::string("rm -rf ") + folder;
   return std::system(cmd.c_str()) == 0 ? 0 : 1;
 }

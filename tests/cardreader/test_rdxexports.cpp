@@ -267,7 +267,10 @@ TEST_F(Exports, ReaderThatHangsUpIsADeviceFault) {
   for (const std::string& before : {std::string(), reply.substr(0, 20)}) {
     qov::tools::CardReaderSim sim(kReaderPort + 1);
     ASSERT_TRUE(sim.ok());
-    sim.Answer(0x0A, ReaderAnswer{before, 0, true});
+    ReaderAnswer cut;
+    cut.bytes = before;
+    cut.hangUp = true;
+    sim.Answer(0x0A, cut);
     ResultBuffer out;
     auto start = std::chrono::steady_clock::now();
     int ret = RDX2200_CDNo_Req(kReaderPort + 1, 600, kField10.data(), kField7.data(), out.data());

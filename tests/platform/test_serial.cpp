@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/serial.h"
+#include "tests/platform/PtyPair.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -21,42 +22,7 @@ namespace {
 using qov::platform::SerialPort;
 using qov::platform::SerialWrite;
 
-struct Pty {
-  int master = -1, slave = -1;
-  std::string path;
-  Pty() {
-    char name[256] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-    path = name;
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-  }
-  ~Pty() {
-    CloseMaster();
-    if (slave >= 0) ::close(slave);
-  }
-  void CloseMaster() {
-    if (master >= 0) ::close(master);
-    master = -1;
-  }
-  // Reads from the master until count bytes came or 10 s passed (a bound, not a timing check).
-  std::string Read(size_t count) {
-    std::string got;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (got.size() < count && std::chrono::steady_clock::now() < end) {
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buf[65536];
-      ssize_t n = ::read(master, buf, sizeof buf);
-      if (n > 0) got.append(buf, static_cast<size_t>(n));
-    }
-    return got;
-  }
-  void Drain() {
-    char buf[65536];
-    while (::read(master, buf, sizeof buf) > 0) {
-    }
-  }
-};
+using qov::test::Pty;
 
 std::string AllBytes() {
   std::string s;

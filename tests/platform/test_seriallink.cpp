@@ -18,20 +18,18 @@
 #include "platform/paths.h"
 #include "platform/seriallink.h"
 #include "platform/seriallink_testing.h"
+#include "tests/platform/PtyPair.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using namespace qov::platform;
 
-struct PtyPort {
-  int master = -1, slave = -1;
+// A pair whose slave $QOV_ROOT/ports/COMn links to, raw from the start as a device's line:
+// nothing sent before the opening is echoed back.
+struct PtyPort : qov::test::Pty {
   std::string link;
   explicit PtyPort(int com) {
-    char name[256] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    // Raw from the start, as a device's line: nothing sent before the opening is echoed back.
     termios t{};
     ::tcgetattr(slave, &t);
     ::cfmakeraw(&t);
@@ -41,31 +39,10 @@ struct PtyPort {
     ::mkdir(ports.c_str(), 0700);
     link = ports + "/COM" + std::to_string(com);
     ::unlink(link.c_str());
-    if (::symlink(name, link.c_str()) != 0) throw std::runtime_error("symlink");
+    if (::symlink(path.c_str(), link.c_str()) != 0) throw std::runtime_error("symlink");
   }
-  ~PtyPort() {
-    CloseMaster();
-    ::close(slave);
-    ::unlink(link.c_str());
-  }
-  void CloseMaster() {
-    if (master >= 0) ::close(master);
-    master = -1;
-  }
+  ~PtyPort() { ::unlink(link.c_str()); }
   void Send(const std::string& s) { ASSERT_EQ(::write(master, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
-  // What the link wrote, until count bytes came or 10 s passed (a bound, not a timing check).
-  std::string Read(size_t count) {
-    std::string got;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (got.size() < count && std::chrono::steady_clock::now() < end) {
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buf[4096];
-      ssize_t n = ::read(master, buf, sizeof buf);
-      if (n > 0) got.append(buf, static_cast<size_t>(n));
-    }
-    return got;
-  }
 };
 
 // Reads count bytes through Next, with a generous bound.

@@ -32,6 +32,31 @@ inline std::string WithCheck(const std::string& frame) {
 // A response frame as the caller receives it: STX .. ETX, no check byte.
 inline std::string Unchecked(const std::string& frame) { return frame.substr(0, frame.size() - 1); }
 
+using qov::tools::DeviceAnswer;
+// An answer: bytes after a delay, then the answers that follow it, each after its own delay.
+inline DeviceAnswer Say(std::string bytes, int delayMs = 0, std::vector<DeviceAnswer> then = {}) {
+  DeviceAnswer a;
+  a.bytes = std::move(bytes);
+  a.delayMs = delayMs;
+  a.then = std::move(then);
+  return a;
+}
+// Bytes, and then the line closed.
+inline DeviceAnswer SayAndHangUp(std::string bytes, int delayMs = 0) {
+  DeviceAnswer a = Say(std::move(bytes), delayMs);
+  a.hangUp = true;
+  return a;
+}
+// The terminal's side of an exchange: what it sends when the request arrives, and what when
+// the library's ACK of the response arrives.
+inline void OnRequest(Sim& sim, DeviceAnswer a) { sim.Answer(Sim::kFrame, std::move(a)); }
+inline void OnAck(Sim& sim, DeviceAnswer a) { sim.Answer(Sim::Byte(0x06), std::move(a)); }
+// A good exchange: ACK and the response to the request, EOT to the library's ACK.
+inline void GoodTerminal(Sim& sim, const std::string& response) {
+  OnRequest(sim, Say(kAck + response));
+  OnAck(sim, Say(kEot));
+}
+
 class TermTest : public ::testing::Test {
  protected:
   static constexpr int kPort = 4;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,26 +31,20 @@ std::string WrongCheck(std::string frame) {
   return frame;
 }
 
-// The terminal's side of a good exchange.
-Sim::Script GoodTerminal(const std::string& response) {
-  return {Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(response), Sim::ReadBytes(1), Sim::Send(kEot)};
-}
-
 class TermExchange : public TermTest {};
 
 }  // namespace
 
 TEST_F(TermExchange, ApprovalThroughBothExports) {
   for (AuthFn fn : {&K7700_AuthReq, &ZIZODIVO_AuthReq}) {
-    const size_t before = sim_.Received().size();
+    const size_t before = sim_.ReceivedBytes().size();
     const size_t logBefore = Log().size();
-    sim_.Run(GoodTerminal(kD1Response));
+    GoodTerminal(sim_, kD1Response);
     ASSERT_EQ(Call(kD1Request, fn), 0);
     ASSERT_TRUE(sim_.WaitDone(5000));
-    EXPECT_FALSE(sim_.ScriptFailed());
 
     // The wire: the request with its check byte, then the library's ACK after the response.
-    EXPECT_EQ(sim_.Received().substr(before), WithCheck(kD1Request) + kAck);
+    EXPECT_EQ(sim_.ReceivedBytes().substr(before), WithCheck(kD1Request) + kAck);
     // The request buffer got the check byte after ETX and nothing else.
     EXPECT_EQ(RequestArea(), RequestAreaWith(std::string(1, static_cast<char>(Sim::CheckByte(kD1Request)))));
     // The response buffer: STX to ETX, one zero byte, and not a byte more.
@@ -73,7 +68,7 @@ TEST_F(TermExchange, ApprovalThroughBothExports) {
 TEST_F(TermExchange, RepliesArrivingTogetherAreEachSeen) {
   struct Case {
     const char* name;
-    Sim::Script script;
+    std::string onRequest, onAck;
   };
   // A second frame right after the EOT whose check byte matches over everything collected since
   // the first STX: it must not replace the frame being handed to the caller.
@@ -82,25 +77,22 @@ TEST_F(TermExchange, RepliesArrivingTogetherAreEachSeen) {
   for (char c : kD1Response.substr(1) + second) x = static_cast<unsigned char>(x ^ static_cast<unsigned char>(c));
   const std::string secondFrame = second + static_cast<char>(x | 0x20);
   const std::vector<Case> cases = {
-      {"a second matching frame after the EOT",
-       {Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(kD1Response), Sim::ReadBytes(1), Sim::Send(kEot + secondFrame)}},
-      {"ACK and frame together", {Sim::ReadFrame(), Sim::Send(kAck + kD1Response), Sim::ReadBytes(1), Sim::Send(kEot)}},
-      {"frame and EOT before the library's ACK", {Sim::ReadFrame(), Sim::Send(kAck + kD1Response + kEot), Sim::ReadBytes(1)}},
-      {"EOT followed by more bytes", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(kD1Response), Sim::ReadBytes(1),
-                                      Sim::Send(kEot + kAck + kNak + "\x02" "D1\x1c" "junk")}},
-      {"a flood of ACKs before the frame", {Sim::ReadFrame(), Sim::Send(std::string(5000, '\x06')), Sim::Send(kD1Response),
-                                            Sim::ReadBytes(1), Sim::Send(kEot)}},
-      {"noise before the ACK and between frame and EOT",
-       {Sim::ReadFrame(), Sim::Send("\x01\x07\xff" "abc"), Sim::Send(kAck + "zz\x03"), Sim::Send(kD1Response),
-        Sim::ReadBytes(1), Sim::Send(kNak + kEnded + kLinkFailed + kAck + kEot)}},
+      {"a second matching frame after the EOT", kAck + kD1Response, kEot + secondFrame},
+      {"ACK and frame together", kAck + kD1Response, kEot},
+      {"frame and EOT before the library's ACK", kAck + kD1Response + kEot, ""},
+      {"EOT followed by more bytes", kAck + kD1Response, kEot + kAck + kNak + "\x02" "D1\x1c" "junk"},
+      {"a flood of ACKs before the frame", std::string(5000, '\x06') + kD1Response, kEot},
+      {"noise before the ACK and between frame and EOT", "\x01\x07\xff" "abc" + kAck + "zz\x03" + kD1Response,
+       kNak + kEnded + kLinkFailed + kAck + kEot},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const size_t before = sim_.Received().size();
-    sim_.Run(c.script);
+    const size_t before = sim_.ReceivedBytes().size();
+    OnRequest(sim_, Say(c.onRequest));
+    if (!c.onAck.empty()) OnAck(sim_, Say(c.onAck));
     EXPECT_EQ(Call(kD1Request, K7700_AuthReq), 0);
     ASSERT_TRUE(sim_.WaitDone(5000));
-    EXPECT_EQ(sim_.Received().substr(before), WithCheck(kD1Request) + kAck);
+    EXPECT_EQ(sim_.ReceivedBytes().substr(before), WithCheck(kD1Request) + kAck);
     EXPECT_EQ(Response(), ResponseWith(Unchecked(kD1Response) + '\0'));
   }
 }
@@ -112,7 +104,7 @@ TEST_F(TermExchange, CheckByteOf0x80AndAboveIsAccepted) {
   if ((x & 0x80) == 0) body += "\xc1";
   const std::string response = Sim::Frame(body);
   ASSERT_GE(static_cast<unsigned char>(response.back()), 0x80);
-  sim_.Run(GoodTerminal(response));
+  GoodTerminal(sim_, response);
   EXPECT_EQ(Call(Req("D2\x1c" + kCard), K7700_AuthReq), 0);
   EXPECT_EQ(Response(), ResponseWith(Unchecked(response) + '\0'));
 }
@@ -122,14 +114,14 @@ TEST_F(TermExchange, CheckByteOf0x80AndAboveIsAccepted) {
 TEST_F(TermExchange, LongestResponseFillsTheBufferExactly) {
   const std::string longest = Sim::Frame("D8" + std::string(4091, 'x'));
   ASSERT_EQ(longest.size(), 4096u);
-  sim_.Run(GoodTerminal(longest));
+  GoodTerminal(sim_, longest);
   ASSERT_EQ(Call(Req("D8\x1c" "1"), K7700_AuthReq), 0);
   EXPECT_EQ(Response(), Unchecked(longest) + '\0');
   EXPECT_TRUE(ResponseGuardIntact());
 
   ScopedWaitScale scale(100);
   const std::string tooLong = Sim::Frame("D8" + std::string(4092, 'x'));
-  sim_.Run({Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(tooLong)});
+  OnRequest(sim_, Say(kAck + tooLong));
   EXPECT_EQ(Call(Req("D8\x1c" "1"), K7700_AuthReq), -2);
   EXPECT_EQ(Response(), ResponseWith("Time Out"));
   EXPECT_TRUE(ResponseGuardIntact());
@@ -156,7 +148,7 @@ TEST_F(TermExchange, LogLinesByCommandCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const size_t logBefore = Log().size();
-    sim_.Run(GoodTerminal(c.response));
+    GoodTerminal(sim_, c.response);
     ASSERT_EQ(Call(c.request, K7700_AuthReq), 0);
     std::vector<std::string> log = Log();
     ASSERT_EQ(log.size(), logBefore + 2);
@@ -170,7 +162,7 @@ namespace {
 
 struct Failure {
   const char* name;
-  Sim::Script script;
+  std::function<void(Sim&)> script;
   int result;
   const char* text;     // UTF-8; the buffer and the log get its CP949 bytes
   bool acked;           // the library acknowledged a response frame
@@ -186,34 +178,34 @@ struct Failure {
 // really ran, upper bounds only separate a prompt end from the next limit.
 TEST_F(TermExchange, FailuresGiveTheirResultTextAndLogLine) {
   const std::string frame = kD1Response;
+  auto request = [](DeviceAnswer a) { return [a](Sim& sim) { OnRequest(sim, a); }; };
   const std::vector<Failure> cases = {
-      {"silent terminal", {Sim::ReadFrame()}, -1, "시리얼 통신 오류", false, true, 100, 300, 5000},
-      {"garbage instead of ACK", {Sim::ReadFrame(), Sim::Send("\x01\x07\xff\x30\x03\x04")}, -1, "시리얼 통신 오류",
-       false, true, 100, 300, 5000},
-      {"frame without ACK", {Sim::ReadFrame(), Sim::Send(frame)}, -1, "시리얼 통신 오류", false, true, 100, 300, 5000},
-      {"NAK", {Sim::ReadFrame(), Sim::Send(kNak), Sim::Pause(300)}, -4, "데이터 오류", false, true, 1000, 0, 2500},
-      {"terminal ended", {Sim::ReadFrame(), Sim::Send(kEnded)}, -3, "단말기 종료", false, true, 1000, 0, 2500},
-      {"approval link failed", {Sim::ReadFrame(), Sim::Send(kLinkFailed)}, -5, "단말기 승인 통신 장애", false, true,
-       1000, 0, 2500},
-      {"NAK after ACK", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Pause(50), Sim::Send(kNak)}, -4, "데이터 오류", false,
-       true, 1000, 0, 2500},
-      {"ended after ACK", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Pause(50), Sim::Send(kEnded)}, -3, "단말기 종료",
-       false, true, 1000, 0, 2500},
-      {"link failed after ACK", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Pause(50), Sim::Send(kLinkFailed)}, -5,
-       "단말기 승인 통신 장애", false, true, 1000, 0, 2500},
-      {"ACK, then no frame", {Sim::ReadFrame(), Sim::Send(kAck)}, -2, "Time Out", false, true, 100, 6000, 20000},
-      {"wrong check byte: neither ACK nor NAK", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(WrongCheck(frame))}, -2,
-       "Time Out", false, true, 100, 6000, 20000},
-      {"stall mid-frame", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(frame.substr(0, 12))}, -2, "Time Out", false,
-       true, 100, 6000, 20000},
-      {"no EOT", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(frame), Sim::ReadBytes(1)}, -1, "통신 오류", true, true,
+      {"silent terminal", [](Sim&) {}, -1, "시리얼 통신 오류", false, true, 100, 300, 5000},
+      {"garbage instead of ACK", request(Say("\x01\x07\xff\x30\x03\x04")), -1, "시리얼 통신 오류", false, true,
        100, 300, 5000},
-      {"hang-up before ACK", {Sim::ReadFrame(), Sim::HangUp()}, -1, "시리얼 통신 오류", false, true, 1000, 0, 2500},
-      {"hang-up awaiting the frame", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Pause(50), Sim::HangUp()}, -1,
-       "시리얼 통신 오류", false, true, 1000, 0, 2500},
-      {"hang-up mid-frame", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(frame.substr(0, 9)), Sim::HangUp()}, -1,
-       "시리얼 통신 오류", false, true, 1000, 0, 2500},
-      {"hang-up awaiting EOT", {Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(frame), Sim::ReadBytes(1), Sim::HangUp()},
+      {"frame without ACK", request(Say(frame)), -1, "시리얼 통신 오류", false, true, 100, 300, 5000},
+      {"NAK", request(Say(kNak)), -4, "데이터 오류", false, true, 1000, 0, 2500},
+      {"terminal ended", request(Say(kEnded)), -3, "단말기 종료", false, true, 1000, 0, 2500},
+      {"approval link failed", request(Say(kLinkFailed)), -5, "단말기 승인 통신 장애", false, true, 1000, 0, 2500},
+      {"NAK after ACK", request(Say(kAck, 0, {Say(kNak, 50)})), -4, "데이터 오류", false, true, 1000, 0, 2500},
+      {"ended after ACK", request(Say(kAck, 0, {Say(kEnded, 50)})), -3, "단말기 종료", false, true, 1000, 0, 2500},
+      {"link failed after ACK", request(Say(kAck, 0, {Say(kLinkFailed, 50)})), -5, "단말기 승인 통신 장애", false,
+       true, 1000, 0, 2500},
+      {"ACK, then no frame", request(Say(kAck)), -2, "Time Out", false, true, 100, 6000, 20000},
+      {"wrong check byte: neither ACK nor NAK", request(Say(kAck + WrongCheck(frame))), -2, "Time Out", false, true,
+       100, 6000, 20000},
+      {"stall mid-frame", request(Say(kAck + frame.substr(0, 12))), -2, "Time Out", false, true, 100, 6000, 20000},
+      {"no EOT", request(Say(kAck + frame)), -1, "통신 오류", true, true, 100, 300, 5000},
+      {"hang-up before ACK", request(SayAndHangUp("")), -1, "시리얼 통신 오류", false, true, 1000, 0, 2500},
+      {"hang-up awaiting the frame", request(Say(kAck, 0, {SayAndHangUp("", 50)})), -1, "시리얼 통신 오류", false,
+       true, 1000, 0, 2500},
+      {"hang-up mid-frame", request(SayAndHangUp(kAck + frame.substr(0, 9))), -1, "시리얼 통신 오류", false, true,
+       1000, 0, 2500},
+      {"hang-up awaiting EOT",
+       [frame](Sim& sim) {
+         OnRequest(sim, Say(kAck + frame));
+         OnAck(sim, SayAndHangUp(""));
+       },
        -1, "통신 오류", true, true, 1000, 0, 2500},
   };
   for (const Failure& c : cases) {
@@ -221,7 +213,7 @@ TEST_F(TermExchange, FailuresGiveTheirResultTextAndLogLine) {
     TempRoot root;  // a fresh log and ports folder for each case
     Sim sim(kPort);
     ScopedWaitScale scale(c.scale);
-    sim.Run(c.script);
+    c.script(sim);
     const int result = Call(kD1Request, K7700_AuthReq);
     EXPECT_EQ(result, c.result);
     EXPECT_GE(spentMs_ + 2, c.minMs);  // two clocks, each cut to whole milliseconds
@@ -240,7 +232,7 @@ TEST_F(TermExchange, FailuresGiveTheirResultTextAndLogLine) {
     // The request went out once, never again after a NAK, and a response frame got an ACK only
     // when its check byte matched.
     sim.WaitDone(1000);
-    EXPECT_EQ(sim.Received(), WithCheck(kD1Request) + (c.acked ? kAck : ""));
+    EXPECT_EQ(sim.ReceivedBytes(), WithCheck(kD1Request) + (c.acked ? kAck : ""));
   }
 }
 
@@ -259,7 +251,7 @@ TEST_F(TermExchange, PortThatDoesNotOpen) {
     EXPECT_EQ(log[1], "PortOpen err");
   }
   holder.Close();
-  EXPECT_EQ(sim_.Received(), "");
+  EXPECT_EQ(sim_.ReceivedBytes(), "");
 }
 
 // A request without ETX cannot be framed: it is refused before the port opens, and nothing is
@@ -290,7 +282,7 @@ TEST_F(TermExchange, RequestWithoutEtxIsRefused) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], "K7700 Req[" + c.logged);
     EXPECT_EQ(log[1], "K7700 Res[" + Cp949("데이터 오류"));
-    EXPECT_EQ(sim.Received(), "");
+    EXPECT_EQ(sim.ReceivedBytes(), "");
   }
 }
 
@@ -298,11 +290,11 @@ TEST_F(TermExchange, RequestWithoutEtxIsRefused) {
 TEST_F(TermExchange, EtxAtByte4093IsTheLastThatIsSent) {
   const std::string request = "\x02" "D8" + std::string(4090, 'q') + "\x03";
   ASSERT_EQ(request.size(), 4094u);
-  sim_.Run(GoodTerminal(kD1Response));
+  GoodTerminal(sim_, kD1Response);
   ASSERT_EQ(Call(request, K7700_AuthReq), 0);
   EXPECT_EQ(RequestArea(), RequestAreaWith(std::string(1, static_cast<char>(Sim::CheckByte(request)))));
   ASSERT_TRUE(sim_.WaitDone(5000));
-  EXPECT_EQ(sim_.Received(), WithCheck(request) + kAck);
+  EXPECT_EQ(sim_.ReceivedBytes(), WithCheck(request) + kAck);
 }
 
 TEST_F(TermExchange, NullBuffersAreRefused) {
@@ -310,7 +302,7 @@ TEST_F(TermExchange, NullBuffersAreRefused) {
   EXPECT_EQ(std::string(response_, 11), Cp949("데이터 오류"));
   char request[64] = "\x02" "D1\x1c" "1\x03";
   EXPECT_EQ(ZIZODIVO_AuthReq(kPort, request, nullptr), -4);
-  EXPECT_EQ(sim_.Received(), "");
+  EXPECT_EQ(sim_.ReceivedBytes(), "");
 }
 
 // Each call opens the link afresh: what an earlier call left (a good frame never closed with
@@ -318,16 +310,17 @@ TEST_F(TermExchange, NullBuffersAreRefused) {
 TEST_F(TermExchange, NextCallStartsClean) {
   ScopedWaitScale scale(100);
   const std::string first = Sim::Frame("D1\x1c" "1111222233334444\x1c" "FIRST");
-  sim_.Run({Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(first), Sim::ReadBytes(1)});
+  OnRequest(sim_, Say(kAck + first));
   EXPECT_EQ(Call(kD1Request, K7700_AuthReq), -1);
   ASSERT_TRUE(sim_.WaitDone(5000));
 
   const std::string second = Sim::Frame("D1\x1c" "5555666677778888\x1c" "SECOND");
-  sim_.Run({Sim::ReadFrame(), Sim::Send(kAck), Sim::Pause(100), Sim::Send(second), Sim::ReadBytes(1), Sim::Send(kEot)});
+  OnRequest(sim_, Say(kAck, 0, {Say(second, 100)}));
+  OnAck(sim_, Say(kEot));
   EXPECT_EQ(Call(kD1Request, K7700_AuthReq), 0);
   EXPECT_EQ(Response(), ResponseWith(Unchecked(second) + '\0'));
   // And a NAK call after it leaves only its own text.
-  sim_.Run({Sim::ReadFrame(), Sim::Send(kNak)});
+  OnRequest(sim_, Say(kNak));
   EXPECT_EQ(Call(kD1Request, K7700_AuthReq), -4);
   EXPECT_EQ(Response(), ResponseWith(Cp949("데이터 오류")));
 }
@@ -345,9 +338,13 @@ TEST_F(TermExchange, TwoCallersAtOnceTakeTurns) {
   const std::string reqB = Req("D1\x1c" + cardB + "\x1c" "000002000\x1c" "00");
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    const size_t before = sim_.Received().size();
-    for (int i = 0; i < 2; ++i)
-      sim_.Run({Sim::ReadFrame(), Sim::Send(kAck), Sim::Reply(answer), Sim::ReadBytes(1), Sim::Send(kEot)});
+    const size_t before = sim_.ReceivedBytes().size();
+    for (int i = 0; i < 2; ++i) {
+      DeviceAnswer reply;
+      reply.make = [answer](const qov::tools::DeviceFrame& f) { return kAck + answer(f.bytes); };
+      OnRequest(sim_, reply);
+      OnAck(sim_, Say(kEot));
+    }
     char requestA[4096] = {}, requestB[4096] = {}, responseA[4096] = {}, responseB[4096] = {};
     std::memcpy(requestA, reqA.data(), reqA.size());
     std::memcpy(requestB, reqB.data(), reqB.size());
@@ -361,7 +358,7 @@ TEST_F(TermExchange, TwoCallersAtOnceTakeTurns) {
     EXPECT_EQ(std::string(responseA), Unchecked(answer(reqA)));
     EXPECT_EQ(std::string(responseB), Unchecked(answer(reqB)));
     ASSERT_TRUE(sim_.WaitDone(5000));
-    const std::string wire = sim_.Received().substr(before);
+    const std::string wire = sim_.ReceivedBytes().substr(before);
     const std::string exA = WithCheck(reqA) + kAck, exB = WithCheck(reqB) + kAck;
     EXPECT_TRUE(wire == exA + exB || wire == exB + exA);
   }
@@ -372,7 +369,7 @@ TEST_F(TermExchange, AThreadThatCannotStartIsAPortFailure) {
   qov::platform::testing::FailNextReaderStart();
   EXPECT_EQ(Call(kD1Request, K7700_AuthReq), -1);
   EXPECT_EQ(Response(), ResponseWith("PortOpen err"));
-  EXPECT_EQ(sim_.Received(), "");
-  sim_.Run(GoodTerminal(kD1Response));
+  EXPECT_EQ(sim_.ReceivedBytes(), "");
+  GoodTerminal(sim_, kD1Response);
   EXPECT_EQ(Call(kD1Request, K7700_AuthReq), 0);
 }

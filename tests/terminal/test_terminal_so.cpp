@@ -43,13 +43,13 @@ TEST_F(TermSo, BothNamesApproveThroughTheLoadedLibrary) {
     SCOPED_TRACE(name);
     AuthFn fn = lib.Find(name);
     ASSERT_NE(fn, nullptr);
-    const size_t before = sim_.Received().size();
-    sim_.Run({Sim::ReadFrame(), Sim::Send(kAck), Sim::Send(response), Sim::ReadBytes(1), Sim::Send(kEot)});
+    const size_t before = sim_.ReceivedBytes().size();
+    GoodTerminal(sim_, response);
     EXPECT_EQ(Call(request, fn), 0);
     EXPECT_GE(spentMs_, 500);  // the real pause after opening
     EXPECT_EQ(Response(), ResponseWith(Unchecked(response) + '\0'));
     ASSERT_TRUE(sim_.WaitDone(5000));
-    EXPECT_EQ(sim_.Received().substr(before), WithCheck(request) + kAck);
+    EXPECT_EQ(sim_.ReceivedBytes().substr(before), WithCheck(request) + kAck);
   }
   EXPECT_EQ(ReadFile(root_.TodaysLog()).find("1234567890123456"), std::string::npos);
 }
@@ -59,7 +59,6 @@ TEST_F(TermSo, SilentTerminalFailsAfterTheReal3Seconds) {
   Library lib;
   AuthFn fn = lib.Find("ZIZODIVO_AuthReq");
   ASSERT_NE(fn, nullptr);
-  sim_.Run({Sim::ReadFrame()});
   EXPECT_EQ(Call(Req("D1\x1c" "1234567890123456"), fn), -1);
   EXPECT_GE(spentMs_ + 2, 3500);  // two clocks, each cut to whole milliseconds
   EXPECT_EQ(Response(), ResponseWith(Cp949("시리얼 통신 오류")));
