@@ -91,8 +91,11 @@ TEST_F(TermExchange, RepliesArrivingTogetherAreEachSeen) {
     OnRequest(sim_, Say(c.onRequest));
     if (!c.onAck.empty()) OnAck(sim_, Say(c.onAck));
     EXPECT_EQ(Call(kD1Request, K7700_AuthReq), 0);
+    // The library's ACK may still be on its way when the call returns.
+    const std::string wire = WithCheck(kD1Request) + kAck;
+    ASSERT_TRUE(sim_.WaitBytes(before + wire.size(), 5000));
     ASSERT_TRUE(sim_.WaitDone(5000));
-    EXPECT_EQ(sim_.ReceivedBytes().substr(before), WithCheck(kD1Request) + kAck);
+    EXPECT_EQ(sim_.ReceivedBytes().substr(before), wire);
     EXPECT_EQ(Response(), ResponseWith(Unchecked(kD1Response) + '\0'));
   }
 }
@@ -231,8 +234,10 @@ TEST_F(TermExchange, FailuresGiveTheirResultTextAndLogLine) {
 
     // The request went out once, never again after a NAK, and a response frame got an ACK only
     // when its check byte matched.
+    const std::string wire = WithCheck(kD1Request) + (c.acked ? kAck : "");
+    sim.WaitBytes(wire.size(), 1000);
     sim.WaitDone(1000);
-    EXPECT_EQ(sim.ReceivedBytes(), WithCheck(kD1Request) + (c.acked ? kAck : ""));
+    EXPECT_EQ(sim.ReceivedBytes(), wire);
   }
 }
 
