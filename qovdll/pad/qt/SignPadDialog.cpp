@@ -9,11 +9,11 @@
 #include <QTimerEvent>
 
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
+#include "platform/seriallink.h"
 #include "platform/waits.h"
 #include "qovdll/hostlink/Helpers.h"
 #include "qovdll/pad/PadDialogResult.h"
@@ -307,12 +307,11 @@ void CSignPadDialog::timerEvent(QTimerEvent* e) {
   OnTimer(id);
 }
 
-// The caller's time-out in milliseconds: a time-out below 0 counts as 0 (it ends the entry at
-// once rather than never), a very long one stops at the largest timer period.
+// The caller's time-out in milliseconds by the link's one rule: a time-out below 0 counts as 0
+// (it ends the entry at once rather than never), a very long one stops at the largest timer
+// period.
 int CSignPadDialog::TimeoutMs() const {
-  const long long ms = static_cast<long long>(m_nTimeout) * 1000;
-  if (ms < 0) return 0;
-  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+  return static_cast<int>(qov::platform::SecondsToMs(m_nTimeout));
 }
 
 void CSignPadDialog::OnTimer(int id) {

@@ -13,6 +13,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
+
 #include "qovdll/pad/PadFrames.h"
 #include "qovdll/pad/PadParser.h"
 #include "qovdll/pad/PadSerialPort.h"
@@ -120,6 +122,7 @@ class CSignPadDialog : public QDialog {
   void OnKeyClear();
   void OnKeyEnter();
   void RestartTimeoutFromKey();
+  void OnKeypadKey(const std::function<void()>& change);
 
   // Esc and the window's close button: the cancel path.
   void reject() override;

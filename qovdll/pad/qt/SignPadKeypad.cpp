@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "qovdll/pad/PadDialogResult.h"
 #include "qovdll/pad/qt/SignPadDialog.h"
@@ -31,10 +32,10 @@ void CSignPadDialog::RestartTimeoutFromKey() {
   SetTimer(TIMER_PROGRESS, kProgressTickMs);
 }
 
-void CSignPadDialog::OnKeyDigit(int digit) {
-  if (m_bEnded || digit < 0 || digit > 9) return;
+// What every digit and clear key does around its change of the typed text.
+void CSignPadDialog::OnKeypadKey(const std::function<void()>& change) {
   UpdateData(true);
-  m_strPinText.append(QChar(u'0' + digit));
+  change();
   RestartTimeoutFromKey();
   QovPad_PadInit();
   m_bKeypadUsed = true;
@@ -43,16 +44,16 @@ void CSignPadDialog::OnKeyDigit(int digit) {
   m_PinEdit->setFocus();
 }
 
+void CSignPadDialog::OnKeyDigit(int digit) {
+  if (m_bEnded || digit < 0 || digit > 9) return;
+  OnKeypadKey([&] { m_strPinText.append(QChar(u'0' + digit)); });
+}
+
 void CSignPadDialog::OnKeyClear() {
   if (m_bEnded) return;
-  UpdateData(true);
-  if (!m_strPinText.isEmpty()) m_strPinText.chop(1);
-  RestartTimeoutFromKey();
-  QovPad_PadInit();
-  m_bKeypadUsed = true;
-  UpdateData(false);
-  RefreshEdit(m_PinEdit, m_strPinText);
-  m_PinEdit->setFocus();
+  OnKeypadKey([&] {
+    if (!m_strPinText.isEmpty()) m_strPinText.chop(1);
+  });
 }
 
 void CSignPadDialog::OnKeyEnter() {
