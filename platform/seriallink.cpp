@@ -107,10 +107,9 @@ void SerialLink::Close(bool dropDtr) {
 bool SerialLink::Write(const void* data, size_t len, uint32_t timeoutMs) {
   if (!port_.IsOpen() || port_.Faulted()) return false;
   if (len == 0) return true;
-  const Deadline until = DeadlineAfter(timeoutMs);
-  // A transmit purge here would drop bytes already written: wait for them to leave instead.
-  if (!port_.DrainOutput(timeoutMs)) return false;
-  return port_.Write(data, len, MsUntil(until)) == SerialWrite::Done;
+  // Nothing is ever purged from the output: bytes of an earlier write that timed out still go
+  // out first, and this write counts as done once its own bytes have left too.
+  return port_.Write(data, len, timeoutMs) == SerialWrite::Done;
 }
 
 void SerialLink::PurgeInput() {

@@ -106,7 +106,7 @@ class SerialLink {
   // closed, and the queue wiped (it may have held a PIN). Safe to call when closed.
   void Close(bool dropDtr = false);
 
-  // Waits for earlier output to leave, then writes every byte; the whole within timeoutMs.
+  // Writes every byte after whatever earlier output is still queued; the whole within timeoutMs.
   // True when the port took and sent every byte; false on a time-out, a hang-up or a closed link.
   bool Write(const void* data, size_t len, uint32_t timeoutMs);
   bool SetDtr(bool on) { return port_.SetDtr(on); }

@@ -65,7 +65,7 @@ int OpenRdxPort(int port);
 void CloseRdxPort();
 // Writes count bytes: the count when they all left within the write time-out, else 0.
 int WriteRdxPort(const char* bytes, int count);
-// Waits for earlier output to leave, then writes; the number of bytes left unwritten.
+// Writes after any earlier output still queued; the number of bytes left unwritten.
 int SendRdxBytes(const char* bytes, int count);
 
 enum class RdxWait { Published, TimedOut, Fault };
