@@ -68,6 +68,23 @@ int main(int argc, char** argv) {
               "  would add %.2f ms for its %zu bytes\n",
               fixedMs, (ms[ms.size() / 2] - fixedMs) / exchanges, (ms.front() - fixedMs) / exchanges, lineMs, bytes);
 
+  // The library's own time per exchange, from the simulator's record: from the last byte of a
+  // pad answer to the first byte of the frame the library sends on it (the PIN request after
+  // the ACK, the end frame after the PIN).
+  for (const unsigned char next : {0xA3, 0x04}) {
+    std::vector<double> gaps;
+    const auto record = sim.Bytes();
+    for (size_t i = 1; i + 3 < record.size(); ++i) {
+      if (record[i - 1].fromPad && !record[i].fromPad && record[i].byte == 0x02 && record[i + 3].byte == next)
+        gaps.push_back(record[i].ms - record[i - 1].ms);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    if (!gaps.empty())
+      std::printf("  from the pad's %s to the library's %s: median %.3f ms, best %.3f ms of %zu\n",
+                  next == 0xA3 ? "ACK" : "PIN", next == 0xA3 ? "PIN request" : "end frame", gaps[gaps.size() / 2],
+                  gaps.front(), gaps.size());
+  }
+
   // The CPU the process uses while the dialog waits on a silent pad (the pad init is
   // acknowledged, the PIN request is not), over 6 s; the dialog's bar ticks once a second.
   sim.Silence(0xA3);
