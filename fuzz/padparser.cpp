@@ -1,0 +1,46 @@
+// The pad's receive parser on any bytes from the pad: the first byte picks the request it
+// waits on (none, init, sign, sign data, PIN, encrypted PIN); every byte after it is fed, and
+// each complete answer is read as the dialog reads it, into buffers of exactly the dialog's
+// sizes. A point never lies outside the pad's 128 x 64.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "qovdll/pad/PadParser.h"
+
+namespace pad = qov::pad;
+
+namespace {
+
+void ReadAnswer(const pad::CPadReceiveParser& p, pad::PadOutcome outcome) {
+  const int len = p.DataLength();
+  if (len < 0 || len > pad::kFrameBufSize) std::abort();
+  if (outcome == pad::PadOutcome::SignDataComplete) {
+    std::unique_ptr<char[]> text(new char[pad::kMaxSignChars + 1]);
+    int declared = 0;
+    const int n = p.CopySignText(text.get(), pad::kMaxSignChars + 1, &declared);
+    if (n < 0 || n > pad::kMaxSignChars || text[n] != '\0') std::abort();
+  } else if (outcome == pad::PadOutcome::PinComplete) {
+    std::unique_ptr<char[]> pin(new char[pad::kMaxPinChars + 1]);
+    const int n = p.CopyPin(pin.get(), pad::kMaxPinChars + 1);
+    if (n < 0 || n > pad::kMaxPinChars || (n > 0 && pin[n] != '\0')) std::abort();
+  } else if (outcome == pad::PadOutcome::PinEncComplete) {
+    std::unique_ptr<unsigned char[]> block(new unsigned char[16]);
+    if (p.CopyPinEncBlock(block.get()) < 0) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  auto parser = std::make_unique<pad::CPadReceiveParser>();
+  parser->StartRequest(data[0] % 6);
+  for (size_t i = 1; i < size; ++i) {
+    const pad::PadEvent e = parser->Feed(data[i]);
+    if (parser->m_nFrameCount < 0 || parser->m_nFrameCount > pad::kFrameBufSize) std::abort();
+    if (e.outcome == pad::PadOutcome::Point && (e.x < 0 || e.x > 128 || e.y < 0 || e.y > 64)) std::abort();
+    ReadAnswer(*parser, e.outcome);
+  }
+  return 0;
+}
