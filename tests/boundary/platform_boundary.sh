@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The platform layer is the only code that knows it runs on Linux. This lists every use of a
 # Linux interface in the system's own code outside platform/ and fails when there is one.
-# Simulators and other programs in tools/, the tests and the benchmark programs (which measure
-# this very machine) may use them.
+# Simulators and other programs in tools/, the tests, the fuzz targets' harnesses and the
+# benchmark programs (which measure this very machine) may use them.
 #   platform_boundary.sh [SOURCE_ROOT]
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -22,7 +22,7 @@ checks=(
 # The tree's code files, without build folders and without the parts that may know Linux.
 files() {
   find . -type d \( -name .git -o -name 'build*' -o -path ./platform -o -path ./tools -o -path ./tests \
-                   -o -path ./bench \) -prune -o \
+                   -o -path ./bench -o -path ./fuzz \) -prune -o \
          -type f \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \) -print0
 }
 
