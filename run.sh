@@ -7,7 +7,7 @@ here=$(pwd)
 packages=(cmake g++ pkg-config qt6-base-dev qt6-webengine-dev libjpeg62-turbo-dev libxcb1-dev
           libxcb-ewmh-dev libgtest-dev libgmock-dev fonts-nanum xvfb xauth libssl-dev dbus-daemon
           openbox python3 dpkg-dev
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev clang-format)
 
 install_missing() {
   local missing=()
@@ -111,8 +111,19 @@ check_fuzz() {
   return $status
 }
 
-# The lead adds the style check here.
-style_check() { :; }
+# Every C and C++ file of the tree matches .clang-format (docs/style.md has the rest).
+style_check() {
+  local files=()
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h')
+  else
+    mapfile -t files < <(find . -path './build*' -prune -o -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print)
+  fi
+  if ! clang-format --dry-run --Werror "${files[@]}"; then
+    echo "run.sh check: the files above do not match .clang-format (clang-format -i FILE mends one)" >&2
+    return 1
+  fi
+}
 
 case "${1:-}" in
   test)

@@ -53,12 +53,14 @@ double Measure(int runs, const std::string& reply, size_t requestBytes, int expe
   // The wall time on a pseudo-terminal is mostly the kernel handing bytes between its two ends;
   // the library's own time is the processor time of the call (and, as an upper bound, of the
   // whole process with the simulator).
-  std::printf("  library's own processor time per call: %.3f ms in the calling thread, %.3f ms in the whole "
+  std::printf("  library's own processor time per call: %.3f ms in the calling thread, %.3f ms in "
+              "the whole "
               "process (simulator included)\n",
               thread, self);
   size_t wire = requestBytes + reply.size() + 2 + 6;  // request, reply, two ACKs, end frame
-  std::printf("  %.3f ms per call on the pty; its %zu bytes take %.1f ms on the line: %.1f%% of that\n", ms,
-              wire, LineMs(wire), 100.0 * ms / LineMs(wire));
+  std::printf(
+      "  %.3f ms per call on the pty; its %zu bytes take %.1f ms on the line: %.1f%% of that\n", ms,
+      wire, LineMs(wire), 100.0 * ms / LineMs(wire));
   return ms;
 }
 
@@ -73,8 +75,10 @@ bool MeasureSilent() {
   auto t0 = Clock::now();
   int ret = RDX2200_CDNo_Req(4, 10, f10, f7, result);
   double wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  double thread = CpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0, self = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - self0;
-  std::printf("silent reader: result %d after %.0f ms; waiting thread %.2f ms of processor time (%.3f%% of one "
+  double thread = CpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0,
+         self = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - self0;
+  std::printf("silent reader: result %d after %.0f ms; waiting thread %.2f ms of processor time "
+              "(%.3f%% of one "
               "core), whole process %.2f ms (%.3f%%)\n",
               ret, wall, thread, 100.0 * thread / wall, self, 100.0 * self / wall);
   return ret == 15;
@@ -95,7 +99,8 @@ int main() {
   std::string records;
   for (int i = 0; i < 20; ++i) records += std::string(51, static_cast<char>('a' + i));
   std::string cardMember = CardPart() + '#' + static_cast<char>(20) + records;
-  std::printf("RDX2200_CD_MSHIP_Req (20 records, reply of %zu data bytes), %d calls:\n", cardMember.size(), runs);
+  std::printf("RDX2200_CD_MSHIP_Req (20 records, reply of %zu data bytes), %d calls:\n",
+              cardMember.size(), runs);
   if (Measure(runs, CardReaderSim::Reply(cardMember), 29, 1074, RDX2200_CD_MSHIP_Req) < 0) return 3;
 
   if (!MeasureSilent()) return 5;

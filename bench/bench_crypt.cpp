@@ -27,7 +27,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double Seconds(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 volatile uint64_t gSink;
 
@@ -83,7 +85,8 @@ double CardRate(int threads, int callsEach) {
       cryptCard(1, "4512345678901234=2512101", expected);
       for (int i = 0; i < callsEach; ++i) {
         char enc[41] = {};
-        if (cryptCard(1, "4512345678901234=2512101", enc) != 0 || std::memcmp(enc, expected, 40) != 0)
+        if (cryptCard(1, "4512345678901234=2512101", enc) != 0 ||
+            std::memcmp(enc, expected, 40) != 0)
           ++failed[static_cast<size_t>(t)];
       }
     });
@@ -131,8 +134,9 @@ int main(int argc, char** argv) {
   double core = CoreRate(blocks), ossl = OpenSslRate(blocks), text = TextRate(blocks / 4);
 
   std::printf("cryptCard encrypt + decrypt (two key file reads), %d rounds:\n", rounds);
-  std::printf("  median %7.1f us  p99 %7.1f us  max %7.1f us  (target well under 1000 us per call)\n",
-              us[us.size() / 2], us[us.size() * 99 / 100], us.back());
+  std::printf(
+      "  median %7.1f us  p99 %7.1f us  max %7.1f us  (target well under 1000 us per call)\n",
+      us[us.size() / 2], us[us.size() * 99 / 100], us.back());
   std::printf("  ratio median per call / 1 ms: %.3f\n", us[us.size() / 2] / 2 / 1000.0);
   std::printf("DES blocks per second, one block after another:\n");
   std::printf("  library core       %12.0f  (%.1f ns per block)\n", core, 1e9 / core);
@@ -146,7 +150,8 @@ int main(int argc, char** argv) {
   const double cores = std::min<double>(kThreads, std::thread::hardware_concurrency());
   std::printf("cryptCard calls per second (key file read included), %d calls each:\n", callsEach);
   std::printf("  1 thread  %9.0f\n  %d threads %9.0f\n", one, kThreads, eight);
-  std::printf("  ratio %d threads / 1 thread: %.2f  (limit %.0f on this machine)\n", kThreads, eight / one, cores);
+  std::printf("  ratio %d threads / 1 thread: %.2f  (limit %.0f on this machine)\n", kThreads,
+              eight / one, cores);
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
   return 0;

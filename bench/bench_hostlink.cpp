@@ -24,8 +24,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const std::string kRequest = "\x02" "HDR1\x1c" "1200\x1c" "4000123412341234\x1c" "000010000\x03";
-const std::string kAnswer = Frame("1234567890\x1c" "0000\x1c" "APPROVED 12345678");
+const std::string kRequest = "\x02"
+                             "HDR1\x1c"
+                             "1200\x1c"
+                             "4000123412341234\x1c"
+                             "000010000\x03";
+const std::string kAnswer = Frame("1234567890\x1c"
+                                  "0000\x1c"
+                                  "APPROVED 12345678");
 
 // The same calls the library makes: connect, byte-wise reads, one send per unit, close.
 bool BareExchange(uint16_t port) {
@@ -93,7 +99,9 @@ class LeanHost {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 64) != 0) std::exit(1);
+    if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listen_, 64) != 0)
+      std::exit(1);
     ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] { Serve(); });
@@ -174,9 +182,10 @@ int main(int argc, char** argv) {
   std::printf("exchanges per variant: %d\n", rounds);
   std::printf("bare socket loop : median %8.1f us  p99 %8.1f us\n", bare.median, bare.p99);
   std::printf("QOVDataProcPos   : median %8.1f us  p99 %8.1f us\n", lib.median, lib.p99);
-  std::printf("library adds     : median %8.1f us  p99 %8.1f us  (target < 1000 us)\n", lib.median - bare.median,
-              lib.p99 - bare.p99);
-  std::printf("ratio library / bare loop: median %.2f  p99 %.2f\n", lib.median / bare.median, lib.p99 / bare.p99);
+  std::printf("library adds     : median %8.1f us  p99 %8.1f us  (target < 1000 us)\n",
+              lib.median - bare.median, lib.p99 - bare.p99);
+  std::printf("ratio library / bare loop: median %.2f  p99 %.2f\n", lib.median / bare.median,
+              lib.p99 / bare.p99);
 
   // Side by side: each caller has its own host, so only the library's own sharing could slow
   // them down. The limit is one exchange per core at a time.
@@ -193,9 +202,10 @@ int main(int argc, char** argv) {
   std::printf("                 1 thread  %d threads  ratio\n", kThreads);
   std::printf("  QOVDataProcPos %8.0f  %9.0f  %5.2f  (aim >= 6)\n", one, eight, eight / one);
   std::printf("  bare loop      %8.0f  %9.0f  %5.2f\n", bareOne, bareEight, bareEight / bareOne);
-  std::printf("  ratio of the library's scaling to the bare loop's: %.2f; limit %.0f threads on this "
-              "machine\n",
-              (eight / one) / (bareEight / bareOne), cores);
+  std::printf(
+      "  ratio of the library's scaling to the bare loop's: %.2f; limit %.0f threads on this "
+      "machine\n",
+      (eight / one) / (bareEight / bareOne), cores);
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
   return 0;

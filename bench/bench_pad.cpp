@@ -29,12 +29,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+double Ms(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
 // CPU time of the whole process, user and system.
 double CpuMs() {
   rusage r{};
   ::getrusage(RUSAGE_SELF, &r);
-  return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
+  return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 +
+         (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
 }
 double LineMs(size_t bytes) { return bytes * 10.0 * 1000.0 / 38400.0; }
 
@@ -97,8 +100,10 @@ int main() {
     while (port.BytesRead() < qov::pad::kPadQueueBytes && Ms(t1) < 10000)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     double took = Ms(t1);
-    std::printf("pad port, %d bytes into its queue: %.1f ms; on the line they take %.0f ms (%.3f%% of it)\n",
-                qov::pad::kPadQueueBytes, took, LineMs(burst.size()), 100.0 * took / LineMs(burst.size()));
+    std::printf("pad port, %d bytes into its queue: %.1f ms; on the line they take %.0f ms (%.3f%% "
+                "of it)\n",
+                qov::pad::kPadQueueBytes, took, LineMs(burst.size()),
+                100.0 * took / LineMs(burst.size()));
     port.Close();
   }
 
@@ -121,11 +126,12 @@ int main() {
       if (took < best) best = took;
     }
     const double pauses = 300, exchanges = 5;
-    std::printf("CARVIO_PinNormalNoDialog with an immediate pad: best %.2f ms, mean %.2f ms of %d calls;\n"
-                "  beyond its %.0f ms of pauses: %.3f ms per exchange (best), %.3f ms (mean);"
-                " a 38400-baud line would add %.1f ms per call\n",
-                best, total / calls, calls, pauses, (best - pauses) / exchanges,
-                (total / calls - pauses) / exchanges, LineMs(8 + 34 + 10 + 8 * 3));
+    std::printf(
+        "CARVIO_PinNormalNoDialog with an immediate pad: best %.2f ms, mean %.2f ms of %d calls;\n"
+        "  beyond its %.0f ms of pauses: %.3f ms per exchange (best), %.3f ms (mean);"
+        " a 38400-baud line would add %.1f ms per call\n",
+        best, total / calls, calls, pauses, (best - pauses) / exchanges,
+        (total / calls - pauses) / exchanges, LineMs(8 + 34 + 10 + 8 * 3));
   }
 
   // 4. One exchange as the Cat link makes it, without the export's pauses: the reset written
@@ -152,7 +158,8 @@ int main() {
       ms.push_back(Ms(t));
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("one exchange through the serial link and the Cat parser (reset, ACK): median %.3f ms, best %.3f ms"
+    std::printf("one exchange through the serial link and the Cat parser (reset, ACK): median %.3f "
+                "ms, best %.3f ms"
                 " of %zu; on a 38400-baud line its 14 bytes take %.2f ms\n",
                 ms[ms.size() / 2], ms.front(), ms.size(), LineMs(14));
   }
@@ -172,7 +179,8 @@ int main() {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const double cpu = CpuMs() - cpu0, wall = Ms(t3);
     call.join();
-    std::printf("silent pad, CARVIO_PinNormalNoDialog waiting (result %d): %.3f ms of CPU in %.0f ms, %.4f%% of one"
+    std::printf("silent pad, CARVIO_PinNormalNoDialog waiting (result %d): %.3f ms of CPU in %.0f "
+                "ms, %.4f%% of one"
                 " core (the whole process)\n",
                 result, cpu, wall, 100.0 * cpu / wall);
   }

@@ -28,7 +28,8 @@ namespace {
 double CpuMs() {
   rusage r{};
   ::getrusage(RUSAGE_SELF, &r);
-  return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
+  return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 +
+         (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
 }
 }  // namespace
 
@@ -63,10 +64,13 @@ int main(int argc, char** argv) {
   // PIN request and PIN, the end frame, the closing pad init.
   const double fixedMs = 100, exchanges = 4;
   std::printf("CARVIO_PinNormal, pad answering at once, %d calls\n", calls);
-  std::printf("  median %.1f ms, best %.1f ms, worst %.1f ms per call\n", ms[ms.size() / 2], ms.front(), ms.back());
-  std::printf("  beyond its %.0f ms fixed wait: %.3f ms per exchange (median), %.3f ms (best); a 38400-baud line\n"
+  std::printf("  median %.1f ms, best %.1f ms, worst %.1f ms per call\n", ms[ms.size() / 2],
+              ms.front(), ms.back());
+  std::printf("  beyond its %.0f ms fixed wait: %.3f ms per exchange (median), %.3f ms (best); a "
+              "38400-baud line\n"
               "  would add %.2f ms for its %zu bytes\n",
-              fixedMs, (ms[ms.size() / 2] - fixedMs) / exchanges, (ms.front() - fixedMs) / exchanges, lineMs, bytes);
+              fixedMs, (ms[ms.size() / 2] - fixedMs) / exchanges,
+              (ms.front() - fixedMs) / exchanges, lineMs, bytes);
 
   // The library's own time per exchange, from the simulator's record: from the last byte of a
   // pad answer to the first byte of the frame the library sends on it (the PIN request after
@@ -75,14 +79,15 @@ int main(int argc, char** argv) {
     std::vector<double> gaps;
     const auto record = sim.Bytes();
     for (size_t i = 1; i + 3 < record.size(); ++i) {
-      if (record[i - 1].fromPad && !record[i].fromPad && record[i].byte == 0x02 && record[i + 3].byte == next)
+      if (record[i - 1].fromPad && !record[i].fromPad && record[i].byte == 0x02 &&
+          record[i + 3].byte == next)
         gaps.push_back(record[i].ms - record[i - 1].ms);
     }
     std::sort(gaps.begin(), gaps.end());
     if (!gaps.empty())
       std::printf("  from the pad's %s to the library's %s: median %.3f ms, best %.3f ms of %zu\n",
-                  next == 0xA3 ? "ACK" : "PIN", next == 0xA3 ? "PIN request" : "end frame", gaps[gaps.size() / 2],
-                  gaps.front(), gaps.size());
+                  next == 0xA3 ? "ACK" : "PIN", next == 0xA3 ? "PIN request" : "end frame",
+                  gaps[gaps.size() / 2], gaps.front(), gaps.size());
   }
 
   // The CPU the process uses while the dialog waits on a silent pad (the pad init is
@@ -107,7 +112,8 @@ int main(int argc, char** argv) {
   });
   loop.exec();
   caller.join();
-  std::printf("  silent pad, the dialog waiting: %.2f ms of CPU in %.0f ms, %.3f%% of one core (the whole process)\n",
+  std::printf("  silent pad, the dialog waiting: %.2f ms of CPU in %.0f ms, %.3f%% of one core "
+              "(the whole process)\n",
               cpu, wall, 100.0 * cpu / wall);
   std::string rm = std::string("rm -rf ") + root;
   return std::system(rm.c_str()) == 0 ? 0 : 0;

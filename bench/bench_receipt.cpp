@@ -45,10 +45,13 @@ ReceiptFields Fields() {
 }
 
 MerchantInfo Merchant() {
-  return MerchantInfo{"T0001", K("파보라상회"), "1234567890", "02-123-4567", K("서울시 중구 을지로 1")};
+  return MerchantInfo{"T0001", K("파보라상회"), "1234567890", "02-123-4567",
+                      K("서울시 중구 을지로 1")};
 }
 
-double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 }  // namespace
 
@@ -88,7 +91,8 @@ int main(int argc, char** argv) {
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < rounds; ++i) PrintToSerial(ComposeReceipt(Fields(), Merchant()), port, 1000);
   const double serialMs = Ms(std::chrono::steady_clock::now() - t0) / rounds;
-  while (received.load() < serialBytes * rounds) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (received.load() < serialBytes * rounds)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   stop = true;
   drain.join();
   port.Close();
@@ -112,9 +116,11 @@ int main(int argc, char** argv) {
   ::rmdir(root.c_str());
 
   std::printf("kind-1 receipt, %zu lines, %d rounds\n", lines.size(), rounds);
-  std::printf("serial (pty at 9600 baud): %zu bytes, line time %.1f ms, program %.3f ms per receipt (%.1e of the line time)\n",
+  std::printf("serial (pty at 9600 baud): %zu bytes, line time %.1f ms, program %.3f ms per "
+              "receipt (%.1e of the line time)\n",
               serialBytes, lineMs, serialMs, serialMs / lineMs);
-  std::printf("LPT1 (file):               %zu bytes, program %.3f ms per receipt (%.1e of the serial line time)\n",
+  std::printf("LPT1 (file):               %zu bytes, program %.3f ms per receipt (%.1e of the "
+              "serial line time)\n",
               lptBytes, lptMs, lptMs / lineMs);
   ::close(master);
   ::close(slave);

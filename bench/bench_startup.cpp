@@ -63,7 +63,8 @@ class FirstPaint : public QObject {
       seen_ = true;
       QTimer::singleShot(0, [this] {
         char line[128];
-        const int n = std::snprintf(line, sizeof line, "%.3f %ld %d\n", NowMs(), ResidentKiB(), WebEngineMapped() ? 1 : 0);
+        const int n = std::snprintf(line, sizeof line, "%.3f %ld %d\n", NowMs(), ResidentKiB(),
+                                    WebEngineMapped() ? 1 : 0);
         if (::write(fd_, line, static_cast<size_t>(n)) != n) std::perror("bench_startup: report");
         QCoreApplication::quit();
       });
@@ -182,13 +183,15 @@ int main(int argc, char** argv) {
     medians[m] = Median(ms[m]);
     const long worstKib = kib[m];
     std::printf("%-28s median %7.1f ms  min %7.1f  max %7.1f  resident %6.1f MiB (largest)\n",
-                m == 0 ? "vouchterm form shown:" : "bare Qt widget shown:", medians[m], ms[m].front(), ms[m].back(),
-                worstKib / 1024.0);
+                m == 0 ? "vouchterm form shown:" : "bare Qt widget shown:", medians[m],
+                ms[m].front(), ms[m].back(), worstKib / 1024.0);
   }
   std::printf("web engine loaded at start-up: %s\n", web ? "YES" : "no");
-  std::printf("ratio to the bare Qt program: time %.2f (median of the run pairs' ratios %.2f), memory %.2f\n",
-              medians[0] / medians[1], Median(pairRatios), static_cast<double>(kib[0]) / static_cast<double>(kib[1]));
-  std::printf("targets: under 300 ms (%s), under 80 MiB (%s)\n", medians[0] < 300 ? "met" : "MISSED",
-              kib[0] < 80 * 1024 ? "met" : "MISSED");
+  std::printf("ratio to the bare Qt program: time %.2f (median of the run pairs' ratios %.2f), "
+              "memory %.2f\n",
+              medians[0] / medians[1], Median(pairRatios),
+              static_cast<double>(kib[0]) / static_cast<double>(kib[1]));
+  std::printf("targets: under 300 ms (%s), under 80 MiB (%s)\n",
+              medians[0] < 300 ? "met" : "MISSED", kib[0] < 80 * 1024 ? "met" : "MISSED");
   return 0;
 }

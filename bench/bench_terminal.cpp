@@ -42,8 +42,17 @@ int main() {
   if (!sim.ok()) return 1;
 
   const std::string card = "1234567890123456";
-  std::string request = "\x02" "D1\x1c" + card + "\x1c" "000015000\x1c" "00\x03";
-  const std::string response = TerminalSim::Frame("D1\x1c" + card + "\x1c" "0000\x1c" "30012345\x1c" + std::string(200, 'M'));
+  std::string request = "\x02"
+                        "D1\x1c" +
+                        card +
+                        "\x1c"
+                        "000015000\x1c"
+                        "00\x03";
+  const std::string response = TerminalSim::Frame("D1\x1c" + card +
+                                                  "\x1c"
+                                                  "0000\x1c"
+                                                  "30012345\x1c" +
+                                                  std::string(200, 'M'));
   const int calls = 10;
   double sum = 0, best = 1e9;
   double thread0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), self0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
@@ -64,14 +73,18 @@ int main() {
     sum += ms;
     if (ms < best) best = ms;
   }
-  std::printf("library's own processor time per approval: %.3f ms in the calling thread, %.3f ms in the whole "
+  std::printf("library's own processor time per approval: %.3f ms in the calling thread, %.3f ms "
+              "in the whole "
               "process (simulator included)\n",
-              (CpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0) / calls, (CpuMs(CLOCK_PROCESS_CPUTIME_ID) - self0) / calls);
+              (CpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0) / calls,
+              (CpuMs(CLOCK_PROCESS_CPUTIME_ID) - self0) / calls);
   // Request with check byte, ACK, response frame, the library's ACK, EOT; 10 bit times a byte.
   const double lineMs = (request.size() + 1 + 1 + response.size() + 1 + 1) * 10.0 * 1000.0 / 9600.0;
-  std::printf("approval, beyond the 500 ms pause: mean %.2f ms, best %.2f ms (%d calls, %zu + %zu bytes)\n",
-              sum / calls, best, calls, request.size() + 1, response.size());
-  std::printf("the same bytes on a 9600-baud line: %.2f ms; ratio mean/line %.3f\n", lineMs, sum / calls / lineMs);
+  std::printf(
+      "approval, beyond the 500 ms pause: mean %.2f ms, best %.2f ms (%d calls, %zu + %zu bytes)\n",
+      sum / calls, best, calls, request.size() + 1, response.size());
+  std::printf("the same bytes on a 9600-baud line: %.2f ms; ratio mean/line %.3f\n", lineMs,
+              sum / calls / lineMs);
 
   // A silent terminal (3 s for the ACK), then one that acknowledges and sends nothing more
   // (60 s for the response frame).
@@ -84,11 +97,13 @@ int main() {
     auto t0 = std::chrono::steady_clock::now();
     int r = K7700_AuthReq(3, req, out);
     double wall = Ms(std::chrono::steady_clock::now() - t0);
-    double thread = CpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0, self = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - self0;
-    std::printf("%s: result %d after %.0f ms; calling thread %.2f ms of processor time (%.3f%% of one core), "
+    double thread = CpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0,
+           self = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - self0;
+    std::printf("%s: result %d after %.0f ms; calling thread %.2f ms of processor time (%.3f%% of "
+                "one core), "
                 "whole process %.2f ms (%.3f%%)\n",
-                acks ? "ACK, then silence" : "silent terminal", r, wall, thread, 100.0 * thread / wall, self,
-                100.0 * self / wall);
+                acks ? "ACK, then silence" : "silent terminal", r, wall, thread,
+                100.0 * thread / wall, self, 100.0 * self / wall);
   }
   std::string cmd = std::string("rm -rf ") + folder;
   return std::system(cmd.c_str()) == 0 ? 0 : 1;

@@ -14,18 +14,18 @@ constexpr int kFormHeight = 768;
 constexpr int kPictureWidth = 1026;
 constexpr int kPictureHeight = 770;
 
-constexpr Rect kSpeedButton1{256, 120, 105, 113};  // POS program
-constexpr Rect kSpeedButton2{256, 330, 105, 113};  // product web site
-constexpr Rect kSpeedButton3{730, 332, 105, 113};  // radio program
-constexpr Rect kSpeedButton4{730, 120, 105, 113};  // client web page
-constexpr Rect kSpeedButton10{258, 538, 105, 113}; // vouchterm
-constexpr Rect kSpeedButton6{730, 541, 105, 113};  // power off
-constexpr Rect kSpeedButton7{51, 36, 70, 69};      // minimise
-constexpr Rect kSpeedButton8{968, 8, 47, 41};      // settings panel
+constexpr Rect kSpeedButton1{256, 120, 105, 113};   // POS program
+constexpr Rect kSpeedButton2{256, 330, 105, 113};   // product web site
+constexpr Rect kSpeedButton3{730, 332, 105, 113};   // radio program
+constexpr Rect kSpeedButton4{730, 120, 105, 113};   // client web page
+constexpr Rect kSpeedButton10{258, 538, 105, 113};  // vouchterm
+constexpr Rect kSpeedButton6{730, 541, 105, 113};   // power off
+constexpr Rect kSpeedButton7{51, 36, 70, 69};       // minimise
+constexpr Rect kSpeedButton8{968, 8, 47, 41};       // settings panel
 constexpr Rect kLabel4{8, 728, 157, 13};
 constexpr Rect kListBox1{376, 120, 345, 201};
 constexpr Rect kPanel1{847, 0, 177, 145};
-constexpr Rect kSpeedButton9{152, 120, 23, 22};    // on Panel1
+constexpr Rect kSpeedButton9{152, 120, 23, 22};  // on Panel1
 
 // The settings links on Panel1: left 0, 175 wide.
 constexpr int kLinkWidth = 175;

@@ -59,8 +59,9 @@ QPushButton* SpeedButton(QWidget* parent, const char* name, const geo::Rect& at)
   b->setAutoDefault(false);
   b->setGeometry(R(at));
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"
-                                  "QPushButton:pressed { background: rgba(0, 0, 0, 40); border-radius: 9px; }"));
+  b->setStyleSheet(
+      QStringLiteral("QPushButton { background: transparent; border: none; }"
+                     "QPushButton:pressed { background: rgba(0, 0, 0, 40); border-radius: 9px; }"));
   return b;
 }
 
@@ -85,8 +86,8 @@ QImage ResourcePicture(const char* name) {
 
 // The picture as the form shows it: stretched to the client area.
 QPixmap Stretched(const QImage& picture) {
-  return QPixmap::fromImage(
-      picture.scaled(geo::kFormWidth, geo::kFormHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  return QPixmap::fromImage(picture.scaled(geo::kFormWidth, geo::kFormHeight, Qt::IgnoreAspectRatio,
+                                           Qt::SmoothTransformation));
 }
 
 // A picture file chosen by the user, its kind taken from the extension as the class library
@@ -112,7 +113,9 @@ QImage LoadPictureFile(const QString& path, std::string* error) {
 
 void PowerOffThroughLogind() {
   qov::platform::RequestPowerOff(true, [](const QString& error) {
-    if (!error.isEmpty()) dt::WriteDiagnosticLine(dt::PowerOffRefusedLine(qov::platform::Utf8ToCp949(error.toStdString())));
+    if (!error.isEmpty())
+      dt::WriteDiagnosticLine(
+          dt::PowerOffRefusedLine(qov::platform::Utf8ToCp949(error.toStdString())));
   });
 }
 
@@ -161,7 +164,8 @@ void TForm5::CreateControls() {
   Label4->setStyleSheet(QStringLiteral("color: rgb(170, 194, 222); background: transparent;"));
   // As a label sizes itself to its caption: never narrower than the form gives it.
   Label4->setGeometry(geo::kLabel4.left, geo::kLabel4.top,
-                      std::max(geo::kLabel4.width, Label4->sizeHint().width()), geo::kLabel4.height);
+                      std::max(geo::kLabel4.width, Label4->sizeHint().width()),
+                      geo::kLabel4.height);
 
   Panel1 = new QFrame(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -186,7 +190,8 @@ void TForm5::CreateControls() {
   SpeedButton9->setFlat(true);
   SpeedButton9->setFocusPolicy(Qt::NoFocus);
   SpeedButton9->setFont(FormFont(11, false, true));
-  SpeedButton9->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none; }"));
+  SpeedButton9->setStyleSheet(
+      QStringLiteral("QPushButton { color: white; background: transparent; border: none; }"));
   Panel1->hide();
 
   SpeedButton8 = SpeedButton(this, "SpeedButton8", geo::kSpeedButton8);
@@ -222,22 +227,31 @@ void TForm5::showEvent(QShowEvent* event) {
 
 bool TForm5::eventFilter(QObject* watched, QEvent* event) {
   auto* link = qobject_cast<QLabel*>(watched);
-  if (link == nullptr || link->parentWidget() != Panel1) return QWidget::eventFilter(watched, event);
+  if (link == nullptr || link->parentWidget() != Panel1)
+    return QWidget::eventFilter(watched, event);
   // A label's click: a left press and its release over the same label.
-  if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+  if (event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     FPressedLink = link;
     return true;
   }
-  if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+  if (event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     const bool click =
-        FPressedLink == link && link->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+        FPressedLink == link &&
+        link->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
     FPressedLink = nullptr;
     if (!click) return true;
-    if (link == Label1) Label1Click();
-    else if (link == Label2) Label2Click();
-    else if (link == Label3) Label3Click();
-    else if (link == Label5) Label5Click();
-    else if (link == Label6) Label6Click();
+    if (link == Label1)
+      Label1Click();
+    else if (link == Label2)
+      Label2Click();
+    else if (link == Label3)
+      Label3Click();
+    else if (link == Label5)
+      Label5Click();
+    else if (link == Label6)
+      Label6Click();
     return true;
   }
   return QWidget::eventFilter(watched, event);
@@ -251,14 +265,14 @@ bool TForm5::AskYesNo(const std::string& textCp949, const std::string& titleCp94
 }
 
 void TForm5::ShowMessage(const std::string& textCp949) {
-  QMessageBox box(QMessageBox::NoIcon, FromCp949(dt::kApplicationTitle), FromCp949(textCp949), QMessageBox::Ok,
-                  this);
+  QMessageBox box(QMessageBox::NoIcon, FromCp949(dt::kApplicationTitle), FromCp949(textCp949),
+                  QMessageBox::Ok, this);
   box.exec();
 }
 
 void TForm5::ShowError(const std::string& textCp949) {
-  QMessageBox box(QMessageBox::Critical, FromCp949(dt::kApplicationTitle), FromCp949(textCp949), QMessageBox::Ok,
-                  this);
+  QMessageBox box(QMessageBox::Critical, FromCp949(dt::kApplicationTitle), FromCp949(textCp949),
+                  QMessageBox::Ok, this);
   box.exec();
 }
 
@@ -302,8 +316,8 @@ void TForm5::SpeedButton5Click() { dt::StartProgramIn(FAppDir, dt::kVouchtermPro
 void TForm5::SpeedButton7Click() { setWindowState(windowState() | Qt::WindowMinimized); }
 
 void TForm5::SpeedButton6Click() {
-  QMessageBox box(QMessageBox::Question, FromCp949(dt::kApplicationTitle), FromCp949(dt::kPowerOffQuestion),
-                  QMessageBox::Yes | QMessageBox::No, this);
+  QMessageBox box(QMessageBox::Question, FromCp949(dt::kApplicationTitle),
+                  FromCp949(dt::kPowerOffQuestion), QMessageBox::Yes | QMessageBox::No, this);
   if (box.exec() != QMessageBox::Yes) return;
   if (FPowerOff) FPowerOff();
 }
@@ -320,7 +334,8 @@ void TForm5::SetToggle(QLabel* label, const dt::AutostartToggle& toggle, bool re
 }
 
 void TForm5::FormCreate() {
-  for (auto [label, toggle] : {std::pair{Label1, &dt::kLauncherToggle}, std::pair{Label5, &dt::kCaptureToggle}}) {
+  for (auto [label, toggle] :
+       {std::pair{Label1, &dt::kLauncherToggle}, std::pair{Label5, &dt::kCaptureToggle}}) {
     std::vector<std::string> names;
     bool found = false;
     if (qov::platform::RunValueNames(&names))
@@ -359,7 +374,8 @@ void TForm5::Label5Click() { ToggleClick(Label5, dt::kCaptureToggle); }
 void TForm5::Label2Click() {
   if (!AskYesNo(dt::kSingleStoreQuestion, dt::kSingleStoreTitle)) return;
   std::string failed;
-  if (!dt::WriteEntries(dt::SingleStoreEntries(), &failed)) return ShowError(dt::UnableToWriteMessage(failed));
+  if (!dt::WriteEntries(dt::SingleStoreEntries(), &failed))
+    return ShowError(dt::UnableToWriteMessage(failed));
   ShowMessage(dt::kSingleStoreNotice);
 }
 
@@ -380,12 +396,14 @@ void TForm5::Label6Click() {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // The file as the dialog accepted it; its selection may still move while the dialog closes.
   QString chosen;
-  connect(&dialog, &QFileDialog::fileSelected, this, [&chosen](const QString& file) { chosen = file; });
+  connect(&dialog, &QFileDialog::fileSelected, this,
+          [&chosen](const QString& file) { chosen = file; });
   // The first folder is looked up as the dialog opens, so that it is found in whatever letters
   // it has by then; once a file was chosen the dialog opens where that file lies.
-  dialog.setDirectory(FPictureFolder.isEmpty()
-                          ? QString::fromStdString(qov::platform::MapWindowsPath(dt::kPictureFolder))
-                          : FPictureFolder);
+  dialog.setDirectory(
+      FPictureFolder.isEmpty()
+          ? QString::fromStdString(qov::platform::MapWindowsPath(dt::kPictureFolder))
+          : FPictureFolder);
   OP = &dialog;
   const int result = dialog.exec();
   OP = nullptr;
@@ -402,6 +420,7 @@ void TForm5::Label6Click() {
       qov::platform::Utf8ToCp949(dt::WindowsPathOf(QFile::encodeName(file).toStdString()), &exact);
   if (!exact) return ShowError(dt::PathNotCp949Message(path));
   std::string failed;
-  if (!dt::WriteEntries({dt::BackgroundEntry(path)}, &failed)) return ShowError(dt::UnableToWriteMessage(failed));
+  if (!dt::WriteEntries({dt::BackgroundEntry(path)}, &failed))
+    return ShowError(dt::UnableToWriteMessage(failed));
   Image1->setPixmap(Stretched(picture));
 }

@@ -31,9 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(output.get(), '#', outputSize);
 
   int result;
-  if (which == 0) result = cryptCard(mode, input.get(), output.get());
-  else if (which == 1) result = cryptCard_QOV_Cash(mode, input.get(), output.get());
-  else result = cryptCard_QOV_IC(mode, input.get(), output.get());
+  if (which == 0)
+    result = cryptCard(mode, input.get(), output.get());
+  else if (which == 1)
+    result = cryptCard_QOV_Cash(mode, input.get(), output.get());
+  else
+    result = cryptCard_QOV_IC(mode, input.get(), output.get());
   if (result != 0 && result != -1 && result != -2) std::abort();
   // A failure writes nothing.
   if (result != 0)
@@ -43,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // (the remainder and a clear prefix are copied as they are).
   const std::string key = qov::fuzz::kCardKey;
   bool textHoldsPieces = false;
-  for (size_t i = 0; i + 4 <= key.size(); ++i) textHoldsPieces |= text.find(key.substr(i, 4)) != std::string::npos;
-  if (!textHoldsPieces && std::string(output.get(), outputSize).find(key) != std::string::npos) std::abort();
+  for (size_t i = 0; i + 4 <= key.size(); ++i)
+    textHoldsPieces |= text.find(key.substr(i, 4)) != std::string::npos;
+  if (!textHoldsPieces && std::string(output.get(), outputSize).find(key) != std::string::npos)
+    std::abort();
   return 0;
 }

@@ -40,7 +40,8 @@ void Listen() {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   int one = 1;
   ::setsockopt(gListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(gListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(gListen, 8) != 0) std::abort();
+  if (::bind(gListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(gListen, 8) != 0)
+    std::abort();
   socklen_t len = sizeof a;
   ::getsockname(gListen, reinterpret_cast<sockaddr*>(&a), &len);
   gPort = ntohs(a.sin_port);
@@ -131,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.answer.assign(rest, answerLen);
   s.eotWait.assign(rest + answerLen, left - answerLen);
 
-  const std::string request = std::string("\x02XEMO\x1c") + type + "\x1c" + "T0001               \x03";
+  const std::string request =
+      std::string("\x02XEMO\x1c") + type + "\x1c" + "T0001               \x03";
   const int descriptors = OpenDescriptors();
   std::atomic<bool> stop{false};
   std::thread host(Host, std::cref(s), &stop);

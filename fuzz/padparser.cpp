@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 1; i < size; ++i) {
     const pad::PadEvent e = parser->Feed(data[i]);
     if (parser->m_nFrameCount < 0 || parser->m_nFrameCount > pad::kFrameBufSize) std::abort();
-    if (e.outcome == pad::PadOutcome::Point && (e.x < 0 || e.x > 128 || e.y < 0 || e.y > 64)) std::abort();
+    if (e.outcome == pad::PadOutcome::Point && (e.x < 0 || e.x > 128 || e.y < 0 || e.y > 64))
+      std::abort();
     ReadAnswer(*parser, e.outcome);
   }
   return 0;

@@ -13,7 +13,10 @@
 namespace {
 
 const char* const kSections[] = {"S", "Main", "main ", "\xB0\xA1", ""};
-const char* const kKeys[] = {"Key", "A", "a", "\xB0\xA1" "b", "Port"};
+const char* const kKeys[] = {"Key", "A", "a",
+                             "\xB0\xA1"
+                             "b",
+                             "Port"};
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");

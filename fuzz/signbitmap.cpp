@@ -37,7 +37,8 @@ void Build(const std::string& text, const char* options) {
   std::unique_ptr<unsigned char[]> bmp(new unsigned char[pad::kSignBmpSize]);
   const int r = pad::BuildSignBitmapWithKey(bmp.get(), text.c_str(), options, qov::fuzz::kSignKey);
   if (r != 0 && r != 1) std::abort();
-  if (r == 1 && std::memcmp(bmp.get(), pad::kSignBmpHeader, pad::kSignBmpHeaderSize) != 0) std::abort();
+  if (r == 1 && std::memcmp(bmp.get(), pad::kSignBmpHeader, pad::kSignBmpHeaderSize) != 0)
+    std::abort();
 }
 
 }  // namespace

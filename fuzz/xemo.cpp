@@ -19,8 +19,11 @@ struct Request {
   const char* type;
   int receiptKind;
 };
-const Request kRequests[] = {{vt::kVoucherInquiry, 0}, {vt::kVoucherUse, 1}, {vt::kVoucherCancel, 2},
-                             {vt::kCashApproval, 11}, {vt::kCashCancel, 12}};
+const Request kRequests[] = {{vt::kVoucherInquiry, 0},
+                             {vt::kVoucherUse, 1},
+                             {vt::kVoucherCancel, 2},
+                             {vt::kCashApproval, 11},
+                             {vt::kCashCancel, 12}};
 
 }  // namespace
 

@@ -31,12 +31,18 @@ std::string EscapeValue(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\r') out += "\\r";
-    else if (c == ' ' && i == 0) out += "\\s";
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == ' ' && i == 0)
+      out += "\\s";
+    else
+      out += c;
   }
   return out;
 }
@@ -49,11 +55,16 @@ std::string UnescapeValue(const std::string& s) {
       continue;
     }
     char n = s[++i];
-    if (n == 's') out += ' ';
-    else if (n == 'n') out += '\n';
-    else if (n == 't') out += '\t';
-    else if (n == 'r') out += '\r';
-    else out += n;
+    if (n == 's')
+      out += ' ';
+    else if (n == 'n')
+      out += '\n';
+    else if (n == 't')
+      out += '\t';
+    else if (n == 'r')
+      out += '\r';
+    else
+      out += n;
   }
   return out;
 }
@@ -112,7 +123,7 @@ std::string AutostartFolder() {
 bool RunKeyOpens() {
   std::string folder = AutostartFolder();
   if (folder.empty()) return false;
-  struct stat st{};
+  struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return errno == ENOENT;
   return S_ISDIR(st.st_mode);
 }
@@ -125,7 +136,9 @@ bool RunValueNames(std::vector<std::string>* names) {
   if (d == nullptr) return errno == ENOENT;
   while (dirent* e = ::readdir(d)) {
     std::string file = e->d_name;
-    if (file.size() <= kSuffixLen || file.compare(file.size() - kSuffixLen, kSuffixLen, kSuffix) != 0) continue;
+    if (file.size() <= kSuffixLen ||
+        file.compare(file.size() - kSuffixLen, kSuffixLen, kSuffix) != 0)
+      continue;
     std::string name = file.substr(0, file.size() - kSuffixLen);
     if (ValidName(name)) names->push_back(name);
   }
@@ -138,7 +151,8 @@ bool ReadRunValue(const std::string& name, std::string* data) {
   std::string stored;
   if (!ValidName(name) || !FindStored(name, &stored)) return false;
   std::string text;
-  if (ReadWholeFile(EntryPath(stored), &text, ReadRules{size_t{1} << 20}) != ReadStatus::Ok) return false;
+  if (ReadWholeFile(EntryPath(stored), &text, ReadRules{size_t{1} << 20}) != ReadStatus::Ok)
+    return false;
   const std::string prefix = std::string(kDataKey) + "=";
   for (size_t pos = 0; pos < text.size();) {
     size_t nl = text.find('\n', pos);
@@ -160,9 +174,12 @@ bool WriteRunValue(const std::string& name, const std::string& data) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
   const std::string text = "[Desktop Entry]\n"
                            "Type=Application\n"
-                           "Name=" + EscapeValue(Cp949ToUtf8(name)) + "\n"
-                           "Exec=" + ExecArgument(program) + "\n" +
-                           kDataKey + "=" + EscapeValue(Cp949ToUtf8(data)) + "\n";
+                           "Name=" +
+                           EscapeValue(Cp949ToUtf8(name)) +
+                           "\n"
+                           "Exec=" +
+                           ExecArgument(program) + "\n" + kDataKey + "=" +
+                           EscapeValue(Cp949ToUtf8(data)) + "\n";
   const std::string folder = AutostartFolder();
   if (!MakeFolders(folder, 0700)) return false;  // private, like a profile folder
   std::string stored;

@@ -89,7 +89,9 @@ std::string Cp949ToUtf8(std::string_view cp949, bool* exact) {
   return out;
 }
 
-std::string Utf8ToCp949(std::string_view utf8, bool* exact) { return FromUtf8(utf8, "CP949", "?", exact); }
+std::string Utf8ToCp949(std::string_view utf8, bool* exact) {
+  return FromUtf8(utf8, "CP949", "?", exact);
+}
 
 std::string Latin1ToUtf8(std::string_view latin1) {
   std::string out;

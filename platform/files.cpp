@@ -60,7 +60,7 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
 }
 
 bool IsFolder(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -80,7 +80,7 @@ ReadStatus ReadWholeFile(const std::string& path, std::string* out, const ReadRu
   out->clear();
   int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
-  struct stat st{};
+  struct stat st {};
   ReadStatus status = ReadStatus::Ok;
   if (::fstat(fd, &st) != 0)
     status = ReadStatus::Failed;
@@ -159,7 +159,8 @@ bool AppendLine(const std::string& path, std::string_view line, unsigned mode) {
   return ok;
 }
 
-AppendOutcome AppendToExisting(const std::string& path, std::string_view bytes, uint32_t busyWaitMs) {
+AppendOutcome AppendToExisting(const std::string& path, std::string_view bytes,
+                               uint32_t busyWaitMs) {
   AppendOutcome outcome;
   int fd = OpenRetrying(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -182,14 +183,16 @@ AppendOutcome AppendToExisting(const std::string& path, std::string_view bytes, 
 
 bool MakeFolder(const std::string& path, unsigned mode) {
   if (IsFolder(path)) return true;
-  return ::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0 || (errno == EEXIST && IsFolder(path));
+  return ::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0 ||
+         (errno == EEXIST && IsFolder(path));
 }
 
 bool MakeFolders(const std::string& path, unsigned mode) {
   if (path.empty() || IsFolder(path)) return !path.empty();
   size_t slash = path.find_last_not_of('/');
   slash = slash == std::string::npos ? std::string::npos : path.rfind('/', slash);
-  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), mode)) return false;
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), mode))
+    return false;
   return MakeFolder(path, mode);
 }
 
@@ -202,7 +205,7 @@ bool ReplaceFile(const std::string& path, std::string_view data, const ReplaceRu
   }
   bool setMode = rules.exactMode;
   mode_t mode = static_cast<mode_t>(rules.mode & 07777);
-  struct stat st{};
+  struct stat st {};
   if (rules.keepExistingMode && ::stat(target.c_str(), &st) == 0) {
     setMode = true;
     mode = st.st_mode & 07777;

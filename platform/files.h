@@ -51,7 +51,8 @@ struct AppendOutcome {
   int error = 0;             // that step's errno (EAGAIN: the device did not take it in time)
   bool ok() const { return failed == Step::None; }
 };
-AppendOutcome AppendToExisting(const std::string& path, std::string_view bytes, uint32_t busyWaitMs);
+AppendOutcome AppendToExisting(const std::string& path, std::string_view bytes,
+                               uint32_t busyWaitMs);
 
 // Makes a folder with mode (less the umask) when none stands there; its parent must exist.
 // True when a folder (or a link to one) stands at path afterwards.

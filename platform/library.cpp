@@ -43,7 +43,8 @@ void Library::Keep() { handle_ = nullptr; }
 
 std::string LoadedFileOf(const void* address) {
   Dl_info info{};
-  if (address == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return std::string();
+  if (address == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+    return std::string();
   return info.dli_fname;
 }
 

@@ -30,7 +30,7 @@ std::vector<std::string> SplitComponents(const std::string& path) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -72,7 +72,7 @@ std::string Env(const char* name) {
 std::string HomeDir() {
   std::string home = Env("HOME");
   if (!home.empty()) return home;
-  struct passwd pw{};
+  struct passwd pw {};
   struct passwd* result = nullptr;
   char buf[4096];
   if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &result) == 0 && result != nullptr &&
@@ -126,7 +126,9 @@ std::string WindowsPathOf(const std::string& hostPath) {
       std::string rest;
       if (!Under(path, base, &rest)) continue;
       // rest: "drive_c/dir/file"
-      if (rest.size() < 7 || rest.compare(0, 6, "drive_") != 0 || (rest.size() > 7 && rest[7] != '/')) continue;
+      if (rest.size() < 7 || rest.compare(0, 6, "drive_") != 0 ||
+          (rest.size() > 7 && rest[7] != '/'))
+        continue;
       const char letter = rest[6];
       if (letter < 'a' || letter > 'z') continue;
       std::string windows(1, static_cast<char>(letter - 'a' + 'A'));

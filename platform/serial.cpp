@@ -133,7 +133,8 @@ SerialWrite SerialPort::Write(const void* data, size_t len, uint32_t timeoutMs) 
       if (wait == 0) return SerialWrite::TimedOut;
       pollfd pfd{fd, POLLOUT, 0};
       int r = ::poll(&pfd, 1, static_cast<int>(wait));
-      if (r > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (pfd.revents & POLLOUT) == 0) {
+      if (r > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+          (pfd.revents & POLLOUT) == 0) {
         lastError_.store(EIO, std::memory_order_release);
         Fault();
         return SerialWrite::Failed;

@@ -55,7 +55,8 @@ class SerialPort {
   // What a purge of both directions means here: drain the output, then drop the input.
   bool Purge(uint32_t timeoutMs) { return DrainOutput(timeoutMs) && PurgeInput(); }
 
-  // Bytes waiting to be read, bytes not yet sent (a pseudo-terminal always reports 0); -1 when closed.
+  // Bytes waiting to be read, bytes not yet sent (a pseudo-terminal always reports 0); -1 when
+  // closed.
   long QueuedInput() const;
   long QueuedOutput() const;
 

@@ -33,7 +33,8 @@ uint32_t SecondsToMs(int64_t seconds) {
 Deadline DeadlineAfter(uint32_t ms) { return LinkClock::now() + std::chrono::milliseconds(ms); }
 
 uint32_t MsUntil(Deadline deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - LinkClock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - LinkClock::now()).count();
   if (left <= 0) return 0;
   return left > static_cast<int64_t>(kLinkMaxWaitMs) ? kLinkMaxWaitMs : static_cast<uint32_t>(left);
 }
@@ -82,7 +83,8 @@ bool SerialLink::Open(int port, uint32_t baud, size_t queueBytes) {
   try {
     if (gFailReaderStart.exchange(false))
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    if (port_.StartReader([this](const unsigned char* d, size_t n) { OnData(d, n); }, [this] { OnFault(); }))
+    if (port_.StartReader([this](const unsigned char* d, size_t n) { OnData(d, n); },
+                          [this] { OnFault(); }))
       return true;
   } catch (const std::system_error&) {
     // The thread could not start: the link is as if the port had not opened.

@@ -63,8 +63,8 @@ std::string LinkPortName(int port);
 
 // What Next returns instead of a byte.
 constexpr int kLinkTimedOut = -1;  // the deadline passed with nothing queued
-constexpr int kLinkHungUp = -2;    // the device hung up or failed, and every byte before it was taken
-constexpr int kLinkWoken = -3;     // another thread called Wake
+constexpr int kLinkHungUp = -2;  // the device hung up or failed, and every byte before it was taken
+constexpr int kLinkWoken = -3;   // another thread called Wake
 
 enum class LinkWait {
   Ready,     // bytes are queued

@@ -18,8 +18,12 @@ std::string_view Trim(std::string_view s) {
 }
 
 bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-bool IsTrail(unsigned char c) { return (c >= 0x41 && c <= 0x5A) || (c >= 0x61 && c <= 0x7A) || (c >= 0x81 && c <= 0xFE); }
-unsigned char FoldAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+bool IsTrail(unsigned char c) {
+  return (c >= 0x41 && c <= 0x5A) || (c >= 0x61 && c <= 0x7A) || (c >= 0x81 && c <= 0xFE);
+}
+unsigned char FoldAscii(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
+}
 
 // ASCII letters match in either case; a CP949 double-byte character must match exactly, since
 // its trail byte may look like an ASCII letter. A lead byte without a valid trail is one byte.
@@ -69,7 +73,8 @@ Line ParseLine(std::string_view text, size_t start) {
   line.kind = Line::Kind::Key;
   line.name = Trim(content.substr(0, eq));
   std::string_view value = Trim(content.substr(eq + 1));
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
     value = value.substr(1, value.size() - 2);
   line.value = value;
   return line;
@@ -119,7 +124,9 @@ Place Locate(std::string_view text, std::string_view section, std::string_view k
   return place;
 }
 
-bool HasLineBreak(std::string_view s) { return s.find('\n') != std::string_view::npos || s.find('\r') != std::string_view::npos; }
+bool HasLineBreak(std::string_view s) {
+  return s.find('\n') != std::string_view::npos || s.find('\r') != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -137,10 +144,14 @@ int ProfileValueToInt(std::string_view value, int fallback) {
     uint64_t v = 0;
     for (char c : value.substr(2)) {
       int digit;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      else return fallback;
+      if (c >= '0' && c <= '9')
+        digit = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+      else
+        return fallback;
       v = v * 16 + static_cast<uint64_t>(digit);
       if (v > 0xFFFFFFFFu) return fallback;
     }
@@ -184,12 +195,13 @@ int ProfileFile::ReadInt(std::string_view section, std::string_view key, int fal
   return ProfileValueToInt(value, fallback);
 }
 
-std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,
-                              std::string_view fallback) {
+std::string ReadProfileString(const std::string& path, std::string_view section,
+                              std::string_view key, std::string_view fallback) {
   return ProfileFile(path).ReadString(section, key, fallback);
 }
 
-int ReadProfileInt(const std::string& path, std::string_view section, std::string_view key, int fallback) {
+int ReadProfileInt(const std::string& path, std::string_view section, std::string_view key,
+                   int fallback) {
   return ProfileFile(path).ReadInt(section, key, fallback);
 }
 
@@ -197,16 +209,17 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
                         std::string_view value) {
   section = Trim(section);
   key = Trim(key);
-  if (key.empty() || key.front() == '[' || key.front() == ';' || key.find('=') != std::string_view::npos ||
-      section.find(']') != std::string_view::npos || HasLineBreak(section) || HasLineBreak(key) ||
-      HasLineBreak(value))
+  if (key.empty() || key.front() == '[' || key.front() == ';' ||
+      key.find('=') != std::string_view::npos || section.find(']') != std::string_view::npos ||
+      HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value))
     return false;
   std::string text;
   const ReadStatus read = ReadWholeFile(path, &text);
   if (read != ReadStatus::Ok && read != ReadStatus::Missing) return false;
 
   size_t firstLf = text.find('\n');
-  std::string eol = (firstLf != std::string::npos && (firstLf == 0 || text[firstLf - 1] != '\r')) ? "\n" : "\r\n";
+  std::string eol =
+      (firstLf != std::string::npos && (firstLf == 0 || text[firstLf - 1] != '\r')) ? "\n" : "\r\n";
   std::string entry = std::string(key) + "=" + std::string(value);
 
   // A last line without LF gets one before anything goes after it; one ending in a lone CR
@@ -222,8 +235,8 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     std::string replaced = std::string(line.substr(0, keyEnd)) + "=" + std::string(value);
     updated = text.substr(0, place.key.start) + replaced + text.substr(place.key.contentEnd);
   } else if (place.sectionFound) {
-    updated = text.substr(0, place.insertAt) + (place.insertNeedsEol ? endLastLine : "") + entry + eol +
-              text.substr(place.insertAt);
+    updated = text.substr(0, place.insertAt) + (place.insertNeedsEol ? endLastLine : "") + entry +
+              eol + text.substr(place.insertAt);
   } else {
     updated = text;
     if (!updated.empty() && updated.back() != '\n') updated += endLastLine;

@@ -31,7 +31,8 @@ class ProfileFile {
   explicit ProfileFile(const std::string& path);
   bool loaded() const { return loaded_; }
   bool Has(std::string_view section, std::string_view key) const;
-  std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback) const;
+  std::string ReadString(std::string_view section, std::string_view key,
+                         std::string_view fallback) const;
   int ReadInt(std::string_view section, std::string_view key, int fallback) const;
 
  private:
@@ -39,9 +40,10 @@ class ProfileFile {
   bool loaded_ = false;
 };
 
-std::string ReadProfileString(const std::string& path, std::string_view section, std::string_view key,
-                              std::string_view fallback);
-int ReadProfileInt(const std::string& path, std::string_view section, std::string_view key, int fallback);
+std::string ReadProfileString(const std::string& path, std::string_view section,
+                              std::string_view key, std::string_view fallback);
+int ReadProfileInt(const std::string& path, std::string_view section, std::string_view key,
+                   int fallback);
 
 // Writes key=value into section. False, with the file unchanged, when the file or its folder
 // cannot be read or written, or when a name or the value would break the line structure (a line

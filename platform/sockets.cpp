@@ -39,7 +39,8 @@ int PollFor(int fd, short events, uint32_t timeoutMs, short* revents) {
 
 int SocketOpenTcp() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP); }
 
-int SocketConnect(int fd, const char* dottedIpv4, uint16_t port, uint32_t timeoutMs, const char** why) {
+int SocketConnect(int fd, const char* dottedIpv4, uint16_t port, uint32_t timeoutMs,
+                  const char** why) {
   const char* unused = nullptr;
   if (why == nullptr) why = &unused;
   sockaddr_in addr{};

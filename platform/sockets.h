@@ -13,7 +13,8 @@ int SocketOpenTcp();
 // is in blocking mode again afterwards. The outcome is read with SO_ERROR, so a refused or
 // unreachable host fails at once. Returns 1 when connected, else 0; on failure *why (when
 // given) names the step for the trace.
-int SocketConnect(int fd, const char* dottedIpv4, uint16_t port, uint32_t timeoutMs, const char** why);
+int SocketConnect(int fd, const char* dottedIpv4, uint16_t port, uint32_t timeoutMs,
+                  const char** why);
 
 // Waits until the socket is readable (data, end of stream or error): 1, 0 on time-out, -1 on error.
 int SocketWaitReadable(int fd, uint32_t timeoutMs);

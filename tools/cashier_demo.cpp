@@ -46,7 +46,8 @@ std::string Printable(const char* bytes, size_t len) {
     size_t il = in.size();
     char* op = conv.data();
     size_t ol = conv.size();
-    if (cd == reinterpret_cast<iconv_t>(-1) || iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) {
+    if (cd == reinterpret_cast<iconv_t>(-1) ||
+        iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) {
       out += in;
     } else {
       out.append(conv.data(), conv.size() - ol);
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   // A voucher inquiry: head, terminal id (20), voucher number (13), business number.
-  std::string request = "\x02XEMO\x1c" "9100\x1c";
+  std::string request = "\x02XEMO\x1c"
+                        "9100\x1c";
   request += "DEMO-TERM-0001      ";
   request += "1234567890123";
   request += "1234567890";

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   using namespace qov::tools;
-  host.SetDefault({Send("\x05\x05\x05"), ReadFrame(20000), Reply(DemoXemoAnswer), ReadBytes(2, 20000)});
+  host.SetDefault(
+      {Send("\x05\x05\x05"), ReadFrame(20000), Reply(DemoXemoAnswer), ReadBytes(2, 20000)});
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::printf("qov_host: transaction server on 127.0.0.1:%d\n", host.port());

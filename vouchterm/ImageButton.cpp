@@ -14,7 +14,9 @@ void TImageButton::SetPicture(const QImage& picture) {
   update();
 }
 
-QSize TImageButton::sizeHint() const { return FPicture.isNull() ? QWidget::sizeHint() : FPicture.size(); }
+QSize TImageButton::sizeHint() const {
+  return FPicture.isNull() ? QWidget::sizeHint() : FPicture.size();
+}
 
 void TImageButton::SetAutoSize(bool value) {
   FAutoSize = value;

@@ -11,4 +11,6 @@ inline QString FromCp949(const std::string& cp949) {
 }
 
 // A typed text as CP949; a character CP949 cannot hold becomes '?'.
-inline std::string ToCp949(const QString& text) { return qov::platform::Utf8ToCp949(text.toStdString()); }
+inline std::string ToCp949(const QString& text) {
+  return qov::platform::Utf8ToCp949(text.toStdString());
+}

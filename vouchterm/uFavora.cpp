@@ -35,10 +35,8 @@ class QueuedInputDropper : public QObject {
       case QEvent::KeyRelease:
       case QEvent::TouchBegin:
       case QEvent::TouchUpdate:
-      case QEvent::TouchEnd:
-        return true;
-      default:
-        return false;
+      case QEvent::TouchEnd: return true;
+      default: return false;
     }
   }
 };
@@ -75,7 +73,8 @@ TfmMain::TfmMain(QWidget* parent)
 TfmMain::~TfmMain() { va.Close(); }
 
 void TfmMain::ShowMessage(const std::string& cp949) {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("vouchterm"), FromCp949(cp949), QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("vouchterm"), FromCp949(cp949),
+                  QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);  // texts may carry the server's bytes: never read as markup
   box.exec();
 }
@@ -92,8 +91,10 @@ void TfmMain::Guard(const std::function<void()>& body) {
 
 void TfmMain::SendVoucherRequest(int kind) {
   Guard([&] {
-    const char* type = kind == 0 ? vt::kVoucherInquiry : kind == 1 ? vt::kVoucherUse
-                     : kind == 2 ? vt::kVoucherCancel : nullptr;
+    const char* type = kind == 0   ? vt::kVoucherInquiry
+                       : kind == 1 ? vt::kVoucherUse
+                       : kind == 2 ? vt::kVoucherCancel
+                                   : nullptr;
     if (type != nullptr) RunRequest(Page{edTno, edTamt, edTdt, edTreg, lMsg1, false}, type);
   });
 }
@@ -130,7 +131,8 @@ void TfmMain::RunRequest(const Page& page, const char* type) {
     return;
   }
 
-  const vt::HostCallResult call = vt::CallQovDataProcPos(FLibraryPath, FServerAddress, FServerPort, request.text);
+  const vt::HostCallResult call =
+      vt::CallQovDataProcPos(FLibraryPath, FServerAddress, FServerPort, request.text);
   DropInputQueuedDuringRequest();
   if (!call.bound) {
     ShowMessage(vt::kCreditModuleError);
@@ -160,15 +162,19 @@ void TfmMain::RunRequest(const Page& page, const char* type) {
     return;
   }
 
-  const int receiptKind = t == vt::kVoucherUse ? 1 : t == vt::kVoucherCancel ? 2 : t == vt::kCashApproval ? 11 : 12;
+  const int receiptKind = t == vt::kVoucherUse      ? 1
+                          : t == vt::kVoucherCancel ? 2
+                          : t == vt::kCashApproval  ? 11
+                                                    : 12;
   // The cash answers carry no voucher kind or name: their windows read as empty texts.
   const std::string kindName = vt::KindName(answer.Window(at.kindCode));
   const std::string voucherName = answer.Field(at.voucherName);
   const std::string approvalNo = answer.Field(at.approvalNo);
   try {
-    PrintReceipt(receiptKind, answer.Field(at.dateTime), in.number, kindName, voucherName, amount.price,
-                 amount.tax, amount.total, approvalNo, answer.Field(at.lines[0]), answer.Field(at.lines[1]),
-                 answer.Field(at.lines[2]), answer.Field(at.lines[3]), cancel ? in.date : std::string());
+    PrintReceipt(receiptKind, answer.Field(at.dateTime), in.number, kindName, voucherName,
+                 amount.price, amount.tax, amount.total, approvalNo, answer.Field(at.lines[0]),
+                 answer.Field(at.lines[1]), answer.Field(at.lines[2]), answer.Field(at.lines[3]),
+                 cancel ? in.date : std::string());
   } catch (const std::exception& e) {
     // The server has booked the transaction: say so, so that nobody repeats it. The inputs
     // and the focus stay as they were, so the merchant still sees what was booked.
@@ -185,9 +191,10 @@ void TfmMain::RunRequest(const Page& page, const char* type) {
 }
 
 void TfmMain::PrintReceipt(int kind, const std::string& dateTime, const std::string& number,
-                           const std::string& kindName, const std::string& voucherName, int32_t price,
-                           int32_t tax, int32_t total, const std::string& approvalNo, const std::string& line1,
-                           const std::string& line2, const std::string& line3, const std::string& line4,
+                           const std::string& kindName, const std::string& voucherName,
+                           int32_t price, int32_t tax, int32_t total, const std::string& approvalNo,
+                           const std::string& line1, const std::string& line2,
+                           const std::string& line3, const std::string& line4,
                            const std::string& cancelledDate) {
   vt::ReceiptFields f;
   f.kind = kind;

@@ -64,10 +64,10 @@ class TfmMain : public QWidget {
   // Composes the receipt and prints it on "LPT1" (FPrinterPort 0) or va (any other value).
   // Throws qov::vouchterm::PrintError when the output fails.
   void PrintReceipt(int kind, const std::string& dateTime, const std::string& number,
-                    const std::string& kindName, const std::string& voucherName, int32_t price, int32_t tax,
-                    int32_t total, const std::string& approvalNo, const std::string& line1,
-                    const std::string& line2, const std::string& line3, const std::string& line4,
-                    const std::string& cancelledDate);
+                    const std::string& kindName, const std::string& voucherName, int32_t price,
+                    int32_t tax, int32_t total, const std::string& approvalNo,
+                    const std::string& line1, const std::string& line2, const std::string& line3,
+                    const std::string& line4, const std::string& cancelledDate);
 
   // The boundary of a handler: runs body and shows any error it lets out in a message box,
   // so the program goes on.
@@ -103,10 +103,10 @@ class TfmMain : public QWidget {
   QPushButton* FVoucherKeys[12] = {};
   QPushButton* FCashKeys[12] = {};
 
-  std::string FAppDir;        // the program's folder with a trailing '/', set by FormShow
-  std::string FProgramFolder; // where FormShow finds it: the running program's folder
-  std::string FWebModulePath; // the web page module beside the program
-  std::string FWebPageUrl;    // the service's test page (a setting of the build)
+  std::string FAppDir;            // the program's folder with a trailing '/', set by FormShow
+  std::string FProgramFolder;     // where FormShow finds it: the running program's folder
+  std::string FWebModulePath;     // the web page module beside the program
+  std::string FWebPageUrl;        // the service's test page (a setting of the build)
   QLineEdit* FCurEdit = nullptr;  // the edit that has the focus: target of the key "00"
 
   void FormShow();

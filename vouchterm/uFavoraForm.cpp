@@ -78,7 +78,8 @@ QLabel* PictureControl(QWidget* parent, const char* name, QImage picture, const 
 // picture's, so nothing flickers.
 class PictureOnFirstShow : public QObject {
  public:
-  PictureOnFirstShow(QWidget* page, QLabel* image, const char* name) : QObject(page), image_(image), name_(name) {
+  PictureOnFirstShow(QWidget* page, QLabel* image, const char* name)
+      : QObject(page), image_(image), name_(name) {
     page->installEventFilter(this);
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -104,12 +105,14 @@ QPushButton* SpeedButton(QWidget* parent, const QString& name, const QRect& at) 
   b->setFocusPolicy(Qt::NoFocus);
   b->setAutoDefault(false);
   b->setGeometry(at);
-  b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"
-                                  "QPushButton:pressed { background: rgba(0, 0, 0, 48); border-radius: 7px; }"));
+  b->setStyleSheet(
+      QStringLiteral("QPushButton { background: transparent; border: none; }"
+                     "QPushButton:pressed { background: rgba(0, 0, 0, 48); border-radius: 7px; }"));
   return b;
 }
 
-void TabButton(TImageButton* b, const char* name, const geo::Rect& at, const QImage& up, const QImage& down) {
+void TabButton(TImageButton* b, const char* name, const geo::Rect& at, const QImage& up,
+               const QImage& down) {
   b->setObjectName(QLatin1String(name));
   b->setGeometry(R(at));
   b->SetAutoSize(true);
@@ -142,7 +145,8 @@ void MessageLabel(QLabel* l, QWidget* page, const char* name) {
   pal.setColor(QPalette::WindowText, Qt::red);
   l->setPalette(pal);
   // The label grows with its text up to the right end of the message strip.
-  l->setGeometry(geo::kMessageLeft, geo::kMessageTop, geo::kBackgroundWidth - 36 - geo::kMessageLeft, 22);
+  l->setGeometry(geo::kMessageLeft, geo::kMessageTop,
+                 geo::kBackgroundWidth - 36 - geo::kMessageLeft, 22);
 }
 
 QWidget* PageWidget(QStackedWidget* pc, const char* name) {
@@ -170,12 +174,14 @@ class WaitCursor {
 };
 
 // The names of the keypad keys on each page, in the grid's order.
-constexpr const char* kVoucherKeyNames[12] = {
-    "SpeedButton9",  "SpeedButton10", "SpeedButton11", "SpeedButton12", "SpeedButton13", "SpeedButton14",
-    "SpeedButton15", "SpeedButton16", "SpeedButton26", "SpeedButton27", "SpeedButton28", "SpeedButton29"};
-constexpr const char* kCashKeyNames[12] = {
-    "SpeedButton4",  "SpeedButton7",  "SpeedButton8",  "SpeedButton19", "SpeedButton18", "SpeedButton17",
-    "SpeedButton20", "SpeedButton21", "SpeedButton22", "SpeedButton25", "SpeedButton24", "SpeedButton23"};
+constexpr const char* kVoucherKeyNames[12] = {"SpeedButton9",  "SpeedButton10", "SpeedButton11",
+                                              "SpeedButton12", "SpeedButton13", "SpeedButton14",
+                                              "SpeedButton15", "SpeedButton16", "SpeedButton26",
+                                              "SpeedButton27", "SpeedButton28", "SpeedButton29"};
+constexpr const char* kCashKeyNames[12] = {"SpeedButton4",  "SpeedButton7",  "SpeedButton8",
+                                           "SpeedButton19", "SpeedButton18", "SpeedButton17",
+                                           "SpeedButton20", "SpeedButton21", "SpeedButton22",
+                                           "SpeedButton25", "SpeedButton24", "SpeedButton23"};
 
 }  // namespace
 
@@ -268,7 +274,8 @@ void TfmMain::CreateForm() {
   setTabOrder(edMno, edMamt);
   setTabOrder(edMamt, edMdt);
   setTabOrder(edMdt, edMreg);
-  for (QLineEdit* e : {edTno, edTamt, edTdt, edTreg, edMno, edMamt, edMdt, edMreg}) e->installEventFilter(this);
+  for (QLineEdit* e : {edTno, edTamt, edTdt, edTreg, edMno, edMamt, edMdt, edMreg})
+    e->installEventFilter(this);
 
   // Stacking: the header picture at the bottom, the close area on top.
   Image1->lower();
@@ -383,7 +390,8 @@ void TfmMain::SpeedButton9Click(QPushButton* Sender) {
   } else if (hint == QLatin1String("BACK")) {
     qov::platform::PostKeyStroke(qov::platform::kVkBack);
   } else if (hint.size() == 1 && hint[0].isDigit()) {
-    qov::platform::PostKeyStroke(static_cast<uint8_t>(qov::platform::kVkNumpad0 + hint[0].digitValue()));
+    qov::platform::PostKeyStroke(
+        static_cast<uint8_t>(qov::platform::kVkNumpad0 + hint[0].digitValue()));
   }
 }
 
@@ -411,8 +419,10 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
-    if (event->type() == QEvent::FocusIn) edTnoEnter(edit);
-    else if (event->type() == QEvent::FocusOut) edTnoExit(edit);
+    if (event->type() == QEvent::FocusIn)
+      edTnoEnter(edit);
+    else if (event->type() == QEvent::FocusOut)
+      edTnoExit(edit);
   }
   return QWidget::eventFilter(watched, event);
 }

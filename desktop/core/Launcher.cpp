@@ -41,8 +41,12 @@ bool StartProgramIn(const std::string& appDir, const std::string& name) {
 }
 
 std::string ProductSiteUrl() { return QOV_DESKTOP_SITE_URL; }
-std::string ClientPageUrl() { return WithoutTrailingSlash(QOV_DESKTOP_CLIENT_HOST) + "/client/index.jsp?cpcode=tnd"; }
-std::string ManualUrl() { return WithoutTrailingSlash(QOV_DESKTOP_MAKER_HOST) + "/support/운영자메뉴얼.ppt"; }
+std::string ClientPageUrl() {
+  return WithoutTrailingSlash(QOV_DESKTOP_CLIENT_HOST) + "/client/index.jsp?cpcode=tnd";
+}
+std::string ManualUrl() {
+  return WithoutTrailingSlash(QOV_DESKTOP_MAKER_HOST) + "/support/운영자메뉴얼.ppt";
+}
 
 std::vector<ProfileEntry> SingleStoreEntries() {
   std::vector<ProfileEntry> e;
@@ -50,7 +54,8 @@ std::vector<ProfileEntry> SingleStoreEntries() {
   e.push_back({kTendroFile, "TENDRO", "NotCommSvr", "1"});
   e.push_back({kTendroFile, "TENDRO", "CommSvrPrtOnly", "0"});
   e.push_back({kTendroFile, "TENDRO", "useKitComm", "0"});
-  for (int i = 1; i <= 10; ++i) e.push_back({kTendroFile, "TENDRO", "kitCommIP" + std::to_string(i), ""});
+  for (int i = 1; i <= 10; ++i)
+    e.push_back({kTendroFile, "TENDRO", "kitCommIP" + std::to_string(i), ""});
   e.push_back({kServersFile, "POS", "address", kLoopback});
   return e;
 }
@@ -71,8 +76,12 @@ bool WriteEntries(const std::vector<ProfileEntry>& entries, std::string* failedF
 }
 
 std::string UnableToWriteMessage(const std::string& file) { return "Unable to write to " + file; }
-std::string FailedToSetDataMessage(const std::string& valueName) { return "Failed to set data for '" + valueName + "'"; }
-std::string FailedToDeleteMessage(const std::string& valueName) { return "Failed to delete '" + valueName + "'"; }
+std::string FailedToSetDataMessage(const std::string& valueName) {
+  return "Failed to set data for '" + valueName + "'";
+}
+std::string FailedToDeleteMessage(const std::string& valueName) {
+  return "Failed to delete '" + valueName + "'";
+}
 std::string PictureExtensionMessage(const std::string& extension) {
   return "Unknown picture file extension (." + extension + ")";
 }
@@ -82,7 +91,9 @@ std::string PictureLoadMessage(const std::string& path, const std::string& reaso
 std::string PathNotCp949Message(const std::string& path) {
   return "The picture's path cannot be written in the settings file: " + path;
 }
-std::string PowerOffRefusedLine(const std::string& reason) { return "Power off refused: " + reason + "\n"; }
+std::string PowerOffRefusedLine(const std::string& reason) {
+  return "Power off refused: " + reason + "\n";
+}
 
 void WriteDiagnosticLine(const std::string& line) { platform::WriteStandardOutput(line); }
 

@@ -44,7 +44,8 @@ const char kManualCaption[] = "운영자메뉴얼   다운로드>>";
 const char kPictureCaption[] = "버젼별 이미지  교체하기>>";
 const char kSingleStoreQuestion[] = "단독모드로 기본설정을 등록하시겠습니까?";
 const char kSingleStoreTitle[] = "단독모드";
-const char kSingleStoreNotice[] = "단독모드로 설정되었습니다. 시작프로그램에서 Radio아이콘을 삭제하십시요.";
+const char kSingleStoreNotice[] =
+    "단독모드로 설정되었습니다. 시작프로그램에서 Radio아이콘을 삭제하십시요.";
 const char kManualQuestion[] = "운영자메뉴얼을 다운로드하시겠습니까?";
 const char kManualTitle[] = "다운로드";
 const char kManualNotice[] = "파워포인트 뷰어를 설치 후 볼수있습니다.";

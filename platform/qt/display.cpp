@@ -14,12 +14,14 @@ namespace qov::platform {
 namespace {
 
 bool PluginPresent(const std::string& name) {
-  const QString file = QStringLiteral("libq") + QString::fromStdString(name) + QStringLiteral(".so");
+  const QString file =
+      QStringLiteral("libq") + QString::fromStdString(name) + QStringLiteral(".so");
   QStringList folders;
   if (const char* direct = std::getenv("QT_QPA_PLATFORM_PLUGIN_PATH"))
     folders << QString::fromLocal8Bit(direct);
   if (const char* paths = std::getenv("QT_PLUGIN_PATH")) {
-    for (const QString& p : QString::fromLocal8Bit(paths).split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    for (const QString& p :
+         QString::fromLocal8Bit(paths).split(QLatin1Char(':'), Qt::SkipEmptyParts))
       folders << p + QStringLiteral("/platforms");
   }
   folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
@@ -63,7 +65,8 @@ bool QtDisplayUsable() {
   size_t start = 0;
   for (;;) {
     const size_t end = list.find(';', start);
-    if (PlatformUsable(list.substr(start, end == std::string::npos ? std::string::npos : end - start)))
+    if (PlatformUsable(
+            list.substr(start, end == std::string::npos ? std::string::npos : end - start)))
       return true;
     if (end == std::string::npos) return false;
     start = end + 1;

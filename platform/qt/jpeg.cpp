@@ -62,7 +62,8 @@ void PrefaultForWriting(uchar* data, qsizetype bytes) {
   const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
   if (bytes < static_cast<qsizetype>(64 * page)) return;
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + static_cast<uintptr_t>(bytes)) & ~(page - 1);
+  const uintptr_t end =
+      (reinterpret_cast<uintptr_t>(data) + static_cast<uintptr_t>(bytes)) & ~(page - 1);
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
@@ -119,7 +120,8 @@ const char* DecodeInto(const unsigned char* data, unsigned long size, bool forSc
   cinfo.dct_method = JDCT_ISLOW;
   jpeg_start_decompress(&cinfo);
 
-  *out = QImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), format);
+  *out =
+      QImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), format);
   if (out->isNull()) {
     jpeg_destroy_decompress(&cinfo);
     return "out of memory";
@@ -184,9 +186,9 @@ QImage Decode(const QByteArray& bytes, bool forScreen, QString* error) {
   InitErrors(err);
   QImage image;
   JSAMPLE* volatile cmykRow = nullptr;
-  const char* failure = DecodeInto(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                   static_cast<unsigned long>(bytes.size()), forScreen, &image, &err,
-                                   &cmykRow);
+  const char* failure =
+      DecodeInto(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()), forScreen, &image, &err, &cmykRow);
   delete[] cmykRow;
   if (failure != nullptr) {
     SetError(error, failure);
@@ -200,7 +202,9 @@ QImage Decode(const QByteArray& bytes, bool forScreen, QString* error) {
 
 QImage DecodeJpeg(const QByteArray& bytes, QString* error) { return Decode(bytes, false, error); }
 
-QImage DecodeJpegForScreen(const QByteArray& bytes, QString* error) { return Decode(bytes, true, error); }
+QImage DecodeJpegForScreen(const QByteArray& bytes, QString* error) {
+  return Decode(bytes, true, error);
+}
 
 QImage LoadJpegFile(const QString& path, QString* error) {
   QFile file(path);
@@ -227,7 +231,8 @@ QByteArray EncodeJpeg(const QImage& image, int quality, QString* error) {
   unsigned long size = 0;
   const char* failure = EncodeInto(rgb, quality, &buffer, &size, &err);
   QByteArray result;
-  if (failure == nullptr) result = QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+  if (failure == nullptr)
+    result = QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
   std::free(buffer);
   if (failure != nullptr) {
     SetError(error, failure);

@@ -20,12 +20,17 @@ void RequestPowerOff(bool interactive, std::function<void(const QString& error)>
   call << interactive;
   // An interactive call may wait for the user at polkit's password prompt.
   const int timeoutMs = interactive ? 120000 : 25000;
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs), QCoreApplication::instance());
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, done](QDBusPendingCallWatcher*) {
-    QDBusPendingReply<> reply = *watcher;
-    if (done) done(reply.isError() ? reply.error().name() + QStringLiteral(": ") + reply.error().message() : QString());
-    watcher->deleteLater();
-  });
+  auto* watcher =
+      new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs), QCoreApplication::instance());
+  QObject::connect(
+      watcher, &QDBusPendingCallWatcher::finished, [watcher, done](QDBusPendingCallWatcher*) {
+        QDBusPendingReply<> reply = *watcher;
+        if (done)
+          done(reply.isError()
+                   ? reply.error().name() + QStringLiteral(": ") + reply.error().message()
+                   : QString());
+        watcher->deleteLater();
+      });
 }
 
 }  // namespace qov::platform

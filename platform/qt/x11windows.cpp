@@ -45,8 +45,8 @@ class Display {
   int screen() const { return screen_; }
 
   xcb_atom_t Atom(const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        conn_, xcb_intern_atom(conn_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
     if (r == nullptr) return XCB_ATOM_NONE;
     xcb_atom_t a = r->atom;
     std::free(r);
@@ -56,12 +56,14 @@ class Display {
   // Whether the running window manager announces support for atom.
   bool Supports(xcb_atom_t atom) {
     xcb_window_t check = XCB_WINDOW_NONE;
-    if (!xcb_ewmh_get_supporting_wm_check_reply(&ewmh_, xcb_ewmh_get_supporting_wm_check(&ewmh_, root_), &check,
-                                                nullptr) ||
+    if (!xcb_ewmh_get_supporting_wm_check_reply(
+            &ewmh_, xcb_ewmh_get_supporting_wm_check(&ewmh_, root_), &check, nullptr) ||
         check == XCB_WINDOW_NONE)
       return false;
     xcb_ewmh_get_atoms_reply_t atoms;
-    if (!xcb_ewmh_get_supported_reply(&ewmh_, xcb_ewmh_get_supported(&ewmh_, screen_), &atoms, nullptr)) return false;
+    if (!xcb_ewmh_get_supported_reply(&ewmh_, xcb_ewmh_get_supported(&ewmh_, screen_), &atoms,
+                                      nullptr))
+      return false;
     bool found = false;
     for (uint32_t i = 0; i < atoms.atoms_len; ++i) found = found || atoms.atoms[i] == atom;
     xcb_ewmh_get_atoms_reply_wipe(&atoms);
@@ -89,14 +91,16 @@ class Display {
 std::vector<xcb_window_t> TopLevels(Display& d) {
   std::vector<xcb_window_t> out;
   xcb_ewmh_get_windows_reply_t list;
-  if (xcb_ewmh_get_client_list_stacking_reply(d.ewmh(), xcb_ewmh_get_client_list_stacking(d.ewmh(), d.screen()),
-                                              &list, nullptr) ||
-      xcb_ewmh_get_client_list_reply(d.ewmh(), xcb_ewmh_get_client_list(d.ewmh(), d.screen()), &list, nullptr)) {
+  if (xcb_ewmh_get_client_list_stacking_reply(
+          d.ewmh(), xcb_ewmh_get_client_list_stacking(d.ewmh(), d.screen()), &list, nullptr) ||
+      xcb_ewmh_get_client_list_reply(d.ewmh(), xcb_ewmh_get_client_list(d.ewmh(), d.screen()),
+                                     &list, nullptr)) {
     out.assign(list.windows, list.windows + list.windows_len);
     xcb_ewmh_get_windows_reply_wipe(&list);
     if (!out.empty()) return out;
   }
-  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(d.conn(), xcb_query_tree(d.conn(), d.root()), nullptr);
+  xcb_query_tree_reply_t* tree =
+      xcb_query_tree_reply(d.conn(), xcb_query_tree(d.conn(), d.root()), nullptr);
   if (tree == nullptr) return out;
   xcb_window_t* children = xcb_query_tree_children(tree);
   out.assign(children, children + xcb_query_tree_children_length(tree));
@@ -113,7 +117,9 @@ bool TitleOf(Display& d, xcb_window_t w, xcb_atom_t utf8String, std::string* tit
     return true;
   }
   xcb_get_property_reply_t* r = xcb_get_property_reply(
-      d.conn(), xcb_get_property(d.conn(), 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
+      d.conn(),
+      xcb_get_property(d.conn(), 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+      nullptr);
   if (r == nullptr) return false;
   bool ok = false;
   if (r->format == 8 && (r->type == XCB_ATOM_STRING || r->type == utf8String)) {
@@ -126,7 +132,8 @@ bool TitleOf(Display& d, xcb_window_t w, xcb_atom_t utf8String, std::string* tit
   return ok;
 }
 
-void SendToRoot(Display& d, xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1, uint32_t d2) {
+void SendToRoot(Display& d, xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1,
+                uint32_t d2) {
   xcb_client_message_event_t ev{};
   ev.response_type = XCB_CLIENT_MESSAGE;
   ev.format = 32;
@@ -142,7 +149,8 @@ void SendToRoot(Display& d, xcb_window_t window, xcb_atom_t type, uint32_t d0, u
 
 // Waits for the server to have handled every request sent so far.
 bool Sync(Display& d) {
-  xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(d.conn(), xcb_get_input_focus(d.conn()), nullptr);
+  xcb_get_input_focus_reply_t* r =
+      xcb_get_input_focus_reply(d.conn(), xcb_get_input_focus(d.conn()), nullptr);
   if (r == nullptr) return false;
   std::free(r);
   return xcb_connection_has_error(d.conn()) == 0;
@@ -176,8 +184,8 @@ bool BringWindowToFront(XWindowId window) {
   } else {
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(d.conn(), window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    xcb_void_cookie_t focus =
-        xcb_set_input_focus_checked(d.conn(), XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    xcb_void_cookie_t focus = xcb_set_input_focus_checked(d.conn(), XCB_INPUT_FOCUS_POINTER_ROOT,
+                                                          window, XCB_CURRENT_TIME);
     // An unmapped window cannot take the focus; it has been raised all the same.
     std::free(xcb_request_check(d.conn(), focus));
   }
@@ -208,7 +216,8 @@ bool AskWindowToClose(XWindowId window) {
     ev.type = protocols;
     ev.data.data32[0] = deleteWindow;
     ev.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(d.conn(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    xcb_send_event(d.conn(), 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&ev));
     return Sync(d);
   }
   if (d.Supports(d.ewmh()->_NET_CLOSE_WINDOW)) {

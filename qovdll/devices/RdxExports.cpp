@@ -26,7 +26,8 @@ constexpr const char* BaseName(const char* path) {
   return name;
 }
 // Traces that begin with the source file and line of the call.
-#define RDX_TRACE_AT(format, ...) DebugTrace("(%s)(%d)" format, BaseName(__FILE__), __LINE__, __VA_ARGS__)
+#define RDX_TRACE_AT(format, ...) \
+  DebugTrace("(%s)(%d)" format, BaseName(__FILE__), __LINE__, __VA_ARGS__)
 
 constexpr int kRecordSize = 51;
 // The record area of the caller's buffer holds 20 records.
@@ -121,21 +122,18 @@ bool BuildAnswer(const ReadKind& kind, std::string& out) {
     case Request::Logon:
       out.append(reinterpret_cast<const char*>(gRdxData), static_cast<size_t>(gRDXDataLen));
       return true;
-    case Request::CardNo:
-      PutCardLayout(out);
-      return true;
+    case Request::CardNo: PutCardLayout(out); return true;
     case Request::MemberNo:
       out.append(reinterpret_cast<const char*>(gRdxData), 11);
       if (gRdxData[9] == 0) out[out.size() - 2] = ' ';
       return PutRecords(out, 13);
-    case Request::CardMember:
-      PutCardLayout(out);
-      return PutRecords(out, 53);
+    case Request::CardMember: PutCardLayout(out); return PutRecords(out, 53);
   }
   return false;
 }
 
-int SendRequest(const ReadKind& kind, const char* logonText, const char* field10, const char* field7) {
+int SendRequest(const ReadKind& kind, const char* logonText, const char* field10,
+                const char* field7) {
   switch (kind.request) {
     case Request::Logon: return SendRdxLogon(logonText);
     case Request::CardNo: return SendRdxCardNoRequest(field10, field7);
@@ -158,7 +156,8 @@ int RunRead(const ReadKind& kind, int port, int timeoutSec, const char* logonTex
   if (OpenRdxPort(port) == 0) return PortFailure(port, result);
   const plat::Deadline start = plat::LinkClock::now();
   SendRequest(kind, logonText, field10, field7);
-  RdxWait wait = AwaitRdxReply(ReplyDeadline(start, plat::ScaledWait(plat::SecondsToMs(timeoutSec))));
+  RdxWait wait =
+      AwaitRdxReply(ReplyDeadline(start, plat::ScaledWait(plat::SecondsToMs(timeoutSec))));
 
   if (wait == RdxWait::TimedOut) {
     SendRdxEnd();
@@ -239,19 +238,23 @@ int RDX2200_Logon(int port, int timeoutSec, const char* logonText, char* result)
   return ReadExport(kLogonKind, port, timeoutSec, logonText, nullptr, nullptr, result);
 }
 
-int RDX2200_CDNo_Req(int port, int timeoutSec, const char* field10, const char* field7, char* result) {
+int RDX2200_CDNo_Req(int port, int timeoutSec, const char* field10, const char* field7,
+                     char* result) {
   return ReadExport(kCardNoKind, port, timeoutSec, nullptr, field10, field7, result);
 }
 
-int RDX2200_MShipNo_Req(int port, int timeoutSec, const char* field10, const char* field7, char* result) {
+int RDX2200_MShipNo_Req(int port, int timeoutSec, const char* field10, const char* field7,
+                        char* result) {
   return ReadExport(kMemberNoKind, port, timeoutSec, nullptr, field10, field7, result);
 }
 
-int RDX2200_CashRctNo_Req(int port, int timeoutSec, const char* field10, const char* field7, char* result) {
+int RDX2200_CashRctNo_Req(int port, int timeoutSec, const char* field10, const char* field7,
+                          char* result) {
   return ReadExport(kCashReceiptKind, port, timeoutSec, nullptr, field10, field7, result);
 }
 
-int RDX2200_CD_MSHIP_Req(int port, int timeoutSec, const char* field10, const char* field7, char* result) {
+int RDX2200_CD_MSHIP_Req(int port, int timeoutSec, const char* field10, const char* field7,
+                         char* result) {
   return ReadExport(kCardMemberKind, port, timeoutSec, nullptr, field10, field7, result);
 }
 

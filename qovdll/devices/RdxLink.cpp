@@ -121,10 +121,14 @@ int HexToInt(const char* text, int count, int* value) {
   for (int i = 0; i < count; ++i) {
     char c = text[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return -1;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return -1;
     v = v * 16 + d;
   }
   *value = v;
@@ -148,12 +152,15 @@ void StartFrame(char* frame, unsigned char command) {
 }
 
 void CopyField(char* to, const char* field, size_t size) {
-  if (field == nullptr) std::memset(to, 0, size);
-  else std::memcpy(to, field, size);
+  if (field == nullptr)
+    std::memset(to, 0, size);
+  else
+    std::memcpy(to, field, size);
 }
 
 // The 7-byte field goes first, the 10-byte field after it, then the tags.
-int SendDataRequest(const char* field10, const char* field7, const unsigned char* tags, int tagCount) {
+int SendDataRequest(const char* field10, const char* field7, const unsigned char* tags,
+                    int tagCount) {
   char frame[32];
   StartFrame(frame, kRdxDataRequest);
   CopyField(frame + 5, field7, 7);

@@ -107,7 +107,8 @@ int Exchange(int port, char* request, char* response) {
     LogResult(kDataError);
     return -4;
   }
-  request[e + 1] = static_cast<char>(MakeLrc(reinterpret_cast<const unsigned char*>(request + 1), e));
+  request[e + 1] =
+      static_cast<char>(MakeLrc(reinterpret_cast<const unsigned char*>(request + 1), e));
   WriteLog(("K7700 Req[" + LogCopy(request, e + 2, false)).c_str());
 
   CloseTerminalPort();
@@ -132,7 +133,8 @@ int Exchange(int port, char* request, char* response) {
     if (state == plat::kLinkTimedOut && plat::LinkClock::now() >= overall)
       return Fail(response, -2, kTimeOut, false);
     // A hung-up port can bring no ACK: the same failure as the terminal's silence, at once.
-    if (state == plat::kLinkTimedOut || state == plat::kLinkHungUp) return Fail(response, -1, kSerialError);
+    if (state == plat::kLinkTimedOut || state == plat::kLinkHungUp)
+      return Fail(response, -1, kSerialError);
   }
 
   // The response frame: only the overall limit applies.
@@ -149,8 +151,10 @@ int Exchange(int port, char* request, char* response) {
   for (const plat::Deadline phase = plat::DeadlineAfter(replyMs);;) {
     int state = NextTerminalState(Earlier(overall, phase));
     if (state == TERM_STATE_EOT) break;
-    if (state == plat::kLinkTimedOut && plat::LinkClock::now() >= overall) return Fail(response, -2, kTimeOut);
-    if (state == plat::kLinkTimedOut || state == plat::kLinkHungUp) return Fail(response, -1, kLinkError);
+    if (state == plat::kLinkTimedOut && plat::LinkClock::now() >= overall)
+      return Fail(response, -2, kTimeOut);
+    if (state == plat::kLinkTimedOut || state == plat::kLinkHungUp)
+      return Fail(response, -1, kLinkError);
   }
 
   int frameLen = gTermFrameLen > kTermBufSize ? kTermBufSize : gTermFrameLen;
@@ -175,7 +179,8 @@ int Call(int port, char* request, char* response) {
 
 // One terminal: one call at a time over both exports; a second caller waits. Nothing escapes
 // into the caller: a failure inside (memory, a lock) ends the call as a link failure.
-extern "C" __attribute__((visibility("default"))) int K7700_AuthReq(int port, char* request, char* response) {
+extern "C" __attribute__((visibility("default"))) int K7700_AuthReq(int port, char* request,
+                                                                    char* response) {
   try {
     std::lock_guard<std::mutex> lock(gTermCallMutex);
     try {
@@ -191,6 +196,7 @@ extern "C" __attribute__((visibility("default"))) int K7700_AuthReq(int port, ch
   }
 }
 
-extern "C" __attribute__((visibility("default"))) int ZIZODIVO_AuthReq(int port, char* request, char* response) {
+extern "C" __attribute__((visibility("default"))) int ZIZODIVO_AuthReq(int port, char* request,
+                                                                       char* response) {
   return K7700_AuthReq(port, request, response);
 }

@@ -49,7 +49,8 @@ int TermFrameParser::Feed(unsigned char b) {
       if (count_ >= kTermBufSize) return TERM_STATE_NONE;
       collect_[count_++] = b;
       if (frameLen_ > 0 || count_ < 3 || collect_[count_ - 2] != kEtx) return TERM_STATE_NONE;
-      if (MakeLrc(collect_ + 1, count_ - 2) != b) return TERM_STATE_NONE;  // a later ETX is tried again
+      if (MakeLrc(collect_ + 1, count_ - 2) != b)
+        return TERM_STATE_NONE;  // a later ETX is tried again
       frameLen_ = count_;
       phase_ = Phase::FrameDone;
       return TERM_STATE_GOOD_FRAME;
@@ -74,7 +75,9 @@ void CloseTerminalPort() {
 
 int WriteTerminalPort(const char* bytes, int count) {
   if (bytes == nullptr || count <= 0) return 0;
-  return gTermLink.Write(bytes, static_cast<size_t>(count), plat::ScaledWait(kWriteTimeoutMs)) ? count : 0;
+  return gTermLink.Write(bytes, static_cast<size_t>(count), plat::ScaledWait(kWriteTimeoutMs))
+             ? count
+             : 0;
 }
 
 int SendTerminalBytes(const char* bytes, int count) {
@@ -133,7 +136,8 @@ void MaskCardField(const char* code, const char* frame, int length, int index, c
   if (code == nullptr) return;
 
   void (*mask)(char*, int) = nullptr;
-  if (std::memcmp(code, "D1", 2) == 0 || std::memcmp(code, "D2", 2) == 0 || std::memcmp(code, "D5", 2) == 0) {
+  if (std::memcmp(code, "D1", 2) == 0 || std::memcmp(code, "D2", 2) == 0 ||
+      std::memcmp(code, "D5", 2) == 0) {
     mask = MaskNinthToTwelfth;
   } else if (std::memcmp(code, "D3", 2) == 0 || std::memcmp(code, "D4", 2) == 0) {
     mask = MaskBeforeLastFour;

@@ -28,16 +28,19 @@ struct CryptWork {
 thread_local CryptWork gCryptWork;
 
 char Mask(char x, char key) {
-  return Mod36Char(Mod36Value(static_cast<unsigned char>(x)) + Mod36Value(static_cast<unsigned char>(key)));
+  return Mod36Char(Mod36Value(static_cast<unsigned char>(x)) +
+                   Mod36Value(static_cast<unsigned char>(key)));
 }
 char Unmask(char m, char key) {
-  return Mod36Char(Mod36Value(static_cast<unsigned char>(m)) - Mod36Value(static_cast<unsigned char>(key)) + 36);
+  return Mod36Char(Mod36Value(static_cast<unsigned char>(m)) -
+                   Mod36Value(static_cast<unsigned char>(key)) + 36);
 }
 
 // Schedules the key and runs one DES block in place; false when DES refuses the block or key.
 bool DesStep(const KeyText& key, char* block, short mode) {
   const short keyMode = DES_MODE_KEY;
-  return DesCipher(key.digits, nullptr, &keyMode) == DES_OK && DesCipher(block, block, &mode) == DES_OK;
+  return DesCipher(key.digits, nullptr, &keyMode) == DES_OK &&
+         DesCipher(block, block, &mode) == DES_OK;
 }
 
 // Ends every call that got as far as the key: the schedule and the work storage are cleared.

@@ -20,9 +20,13 @@ int Mod36Value(unsigned char c);
 
 // Card text (number, '=' or in mode 1 'D', four expiry characters, remainder), at most 40
 // characters; writes 40 bytes.
-extern "C" __attribute__((visibility("default"))) int cryptCard(int mode, const char* input, char* output);
+extern "C" __attribute__((visibility("default"))) int cryptCard(int mode, const char* input,
+                                                                char* output);
 // Cash number, ended by '=', a space or its end, at most 39 characters; writes 16 bytes in mode
 // 1 and the restored number in mode 2, or with a clear prefix the input's length.
-extern "C" __attribute__((visibility("default"))) int cryptCard_QOV_Cash(int mode, const char* input, char* output);
+extern "C" __attribute__((visibility("default"))) int cryptCard_QOV_Cash(int mode,
+                                                                         const char* input,
+                                                                         char* output);
 // As cryptCard, but reads at most 40 characters, so a 40-byte encrypted text needs no zero.
-extern "C" __attribute__((visibility("default"))) int cryptCard_QOV_IC(int mode, const char* input, char* output);
+extern "C" __attribute__((visibility("default"))) int cryptCard_QOV_IC(int mode, const char* input,
+                                                                       char* output);

@@ -9,7 +9,7 @@
 namespace {
 // Each thread formats its trace text in its own buffer.
 thread_local char gTraceText[4096];
-}
+}  // namespace
 
 void DebugTrace(const char* format, ...) {
   if (format == nullptr) return;

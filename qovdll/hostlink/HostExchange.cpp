@@ -77,8 +77,10 @@ const Refusal kWrongCheckByte = {false, "DLL->VAN] NAK 전송재시도[%d]",
 bool Retry(const Refusal& refusal, int* retries, char* answer) {
   const bool exhausted = *retries >= kMaxRetries;
   ++*retries;
-  if (exhausted) Fail(answer, "LRC CHECK ERROR");
-  else if (!refusal.resendRequest) SendHostBytes(&NAK, 1);
+  if (exhausted)
+    Fail(answer, "LRC CHECK ERROR");
+  else if (!refusal.resendRequest)
+    SendHostBytes(&NAK, 1);
   char line[128];
   std::snprintf(line, sizeof line, exhausted ? refusal.giveUp : refusal.again, *retries);
   LogText(line);
@@ -117,7 +119,8 @@ int Exchange(const char* hostAddress, int port, const char* request, char* answe
     return 0;
   }
   char line[256];
-  std::snprintf(line, sizeof line, "DLL->VAN] IP :[%s], Port=[%ld] Connect OK", address, static_cast<long>(port));
+  std::snprintf(line, sizeof line, "DLL->VAN] IP :[%s], Port=[%ld] Connect OK", address,
+                static_cast<long>(port));
   LogText(line);
 
   bool timedOut = false;
@@ -153,7 +156,7 @@ int Exchange(const char* hostAddress, int port, const char* request, char* answe
       LogText("DLL->APP] RECV_DATA FAIL-종료");
       return End(0);
     }
-    const Refusal* refusal = gHostRecvBuf[0] == NAK ? &kHostNak
+    const Refusal* refusal = gHostRecvBuf[0] == NAK                               ? &kHostNak
                              : !AnswerCheckByteRight(gHostRecvBuf, gnHostRecvLen) ? &kWrongCheckByte
                                                                                   : nullptr;
     if (refusal == nullptr) break;
@@ -207,8 +210,9 @@ int Exchange(const char* hostAddress, int port, const char* request, char* answe
 
 // Nothing may escape into the C caller: a failure inside the library (no memory) ends the call
 // with its socket closed, result 0 and the text of a call that could not get under way.
-extern "C" __attribute__((visibility("default"))) int QOVDataProcPos(const char* hostAddress, int port,
-                                                                     const char* request, char* answer) {
+extern "C" __attribute__((visibility("default"))) int QOVDataProcPos(const char* hostAddress,
+                                                                     int port, const char* request,
+                                                                     char* answer) {
   try {
     return Exchange(hostAddress, port, request, answer);
   } catch (...) {

@@ -24,7 +24,8 @@ void CloseHostSocket() { plat::SocketClose(gHostSocket); }
 
 int ConnectWithTimeout(int sock, const char* hostAddress, long port, uint32_t timeoutMs) {
   const char* why = nullptr;
-  int ok = plat::SocketConnect(sock, hostAddress, static_cast<uint16_t>(port & 0xFFFF), timeoutMs, &why);
+  int ok =
+      plat::SocketConnect(sock, hostAddress, static_cast<uint16_t>(port & 0xFFFF), timeoutMs, &why);
   if (!ok && why != nullptr) DebugTrace("%s", why);
   return ok;
 }
@@ -37,7 +38,8 @@ int OpenHostSocket(const char* hostAddress, long port) {
 
 int SendHostFrame(const char* text) {
   size_t len = std::strlen(text);
-  if (len == 0 || gHostSocket < 0 || plat::SocketSend(gHostSocket, text, len) != static_cast<long>(len)) {
+  if (len == 0 || gHostSocket < 0 ||
+      plat::SocketSend(gHostSocket, text, len) != static_cast<long>(len)) {
     CloseHostSocket();
     return 0;
   }

@@ -53,7 +53,9 @@ void TraceRefusal(KeyFileStatus status, const std::string& path) {
     case KeyFileStatus::Unreadable: why = "key file unreadable"; break;
     case KeyFileStatus::Exposed: why = "key file refused: readable by group or others"; break;
     case KeyFileStatus::NoEntry: why = "key file has no such entry"; break;
-    case KeyFileStatus::BadEntry: why = "key file entry is not 16 upper-case hexadecimal digits"; break;
+    case KeyFileStatus::BadEntry:
+      why = "key file entry is not 16 upper-case hexadecimal digits";
+      break;
     case KeyFileStatus::Ok: return;
   }
   DebugTrace("%s [%s]\n", why, path.c_str());
@@ -102,8 +104,11 @@ KeyFileStatus ReadSignKey(unsigned char key[8]) {
   KeyFileStatus status = ReadEntry("SignKey", "Key", &text);
   if (status != KeyFileStatus::Ok) return status;
   for (int i = 0; i < 8; ++i) {
-    auto nibble = [](char c) { return static_cast<unsigned char>(c <= '9' ? c - '0' : c - 'A' + 10); };
-    key[i] = static_cast<unsigned char>((nibble(text.digits[2 * i]) << 4) | nibble(text.digits[2 * i + 1]));
+    auto nibble = [](char c) {
+      return static_cast<unsigned char>(c <= '9' ? c - '0' : c - 'A' + 10);
+    };
+    key[i] = static_cast<unsigned char>((nibble(text.digits[2 * i]) << 4) |
+                                        nibble(text.digits[2 * i + 1]));
   }
   return status;
 }

@@ -15,11 +15,11 @@ constexpr int kKeyDigits = 16;
 
 enum class KeyFileStatus {
   Ok,
-  Missing,       // no file at the path
-  Unreadable,    // not a regular file, too large, or a read error
-  Exposed,       // readable by group or others
-  NoEntry,       // the entry is not there
-  BadEntry,      // the entry is not 16 upper-case hexadecimal digits
+  Missing,     // no file at the path
+  Unreadable,  // not a regular file, too large, or a read error
+  Exposed,     // readable by group or others
+  NoEntry,     // the entry is not there
+  BadEntry,    // the entry is not 16 upper-case hexadecimal digits
 };
 
 // 16 key digits and a zero, cleared when it goes out of scope.

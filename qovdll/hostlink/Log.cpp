@@ -21,8 +21,8 @@ constexpr size_t kLineBuf = 4096;
 int GetLogTimeStamp(char* out) {
   qov::platform::LocalTime t = qov::platform::Now();
   char buf[150] = {};
-  int n = std::snprintf(buf, sizeof buf, "%.4d/%.2d/%.2d %.2d:%.2d:%.2d.%u", t.year, t.month, t.day, t.hour,
-                        t.minute, t.second, static_cast<unsigned>(t.millisecond));
+  int n = std::snprintf(buf, sizeof buf, "%.4d/%.2d/%.2d %.2d:%.2d:%.2d.%u", t.year, t.month, t.day,
+                        t.hour, t.minute, t.second, static_cast<unsigned>(t.millisecond));
   if (n > 23) n = 23;
   std::memcpy(out, buf, static_cast<size_t>(n));
   return 1;

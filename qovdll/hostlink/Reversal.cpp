@@ -46,14 +46,32 @@ const Row kRows[] = {
      {R(0), T("1109"), R(2), R(3), R(4), R(5), R(6), R(7), R(8), R(9), A(6, 6), A(8), kEmpty},
      13},
     {{1900, 1904},
-     {R(0), T("1909"), R(2), R(3), R(4), R(5), R(6), A(12), A(13), A(14), A(6, 6), A(9), A(8), T("00"), T("N")},
+     {R(0), T("1909"), R(2), R(3), R(4), R(5), R(6), A(12), A(13), A(14), A(6, 6), A(9), A(8),
+      T("00"), T("N")},
      15},
-    {{5100}, {R(0), T("5109"), R(2), R(3), R(4), R(5), R(6), R(8), R(9), R(10), A(7, 6), A(9), kEmpty}, 13},
-    {{5200}, {R(0), T("5209"), R(2), R(3), R(4), R(5), R(6), R(8), R(9), R(10), A(7, 6), A(9), kEmpty}, 13},
-    {{5400}, {R(0), T("5409"), R(2), R(3), R(4), R(5), R(6), R(7), R(8), R(9), A(7, 6), A(9), kEmpty}, 13},
+    {{5100},
+     {R(0), T("5109"), R(2), R(3), R(4), R(5), R(6), R(8), R(9), R(10), A(7, 6), A(9), kEmpty},
+     13},
+    {{5200},
+     {R(0), T("5209"), R(2), R(3), R(4), R(5), R(6), R(8), R(9), R(10), A(7, 6), A(9), kEmpty},
+     13},
+    {{5400},
+     {R(0), T("5409"), R(2), R(3), R(4), R(5), R(6), R(7), R(8), R(9), A(7, 6), A(9), kEmpty},
+     13},
     {{7100, 7107, 7400, 7407},
-     {R(0), T("7109"), R(2), R(3), {Src::Identification, 4, 0, nullptr}, kEmpty,
-      {Src::ZeroThenRequest, 5, 0, nullptr}, R(6), R(7), R(8), A(2, 6), A(4), kEmpty},
+     {R(0),
+      T("7109"),
+      R(2),
+      R(3),
+      {Src::Identification, 4, 0, nullptr},
+      kEmpty,
+      {Src::ZeroThenRequest, 5, 0, nullptr},
+      R(6),
+      R(7),
+      R(8),
+      A(2, 6),
+      A(4),
+      kEmpty},
      13},
 };
 
@@ -90,9 +108,11 @@ struct FrameBuf {
 // The fields between STX and the ETX before the check byte, split in place at FS. The last
 // field then never carries ETX and the check byte into a reversal field. Returns the count,
 // or -1 for a text that is not STX ... ETX check byte.
-int SplitFrame(const unsigned char* frame, int len, char (&copy)[kHostBufSize + 1], char* (&fields)[kMaxFields]) {
+int SplitFrame(const unsigned char* frame, int len, char (&copy)[kHostBufSize + 1],
+               char* (&fields)[kMaxFields]) {
   std::memset(copy, 0, sizeof copy);
-  if (frame == nullptr || len < 3 || len > kHostBufSize || frame[0] != STX || frame[len - 2] != ETX) return -1;
+  if (frame == nullptr || len < 3 || len > kHostBufSize || frame[0] != STX || frame[len - 2] != ETX)
+    return -1;
   std::memcpy(copy, frame + 1, static_cast<size_t>(len - 3));
   int count = SplitFields(copy, static_cast<char>(FS), fields, kMaxFields);
   if (count == 0) {  // an empty body is one empty field
@@ -107,8 +127,9 @@ bool StartsWith0000(const char* field) { return std::strncmp(field, "0000", 4) =
 // Builds the frame for the wire and, beside it, the copy the log shows, with the decrypted
 // identification number replaced by "****" (and that copy's own check byte, so that the log
 // carries nothing computed from the number).
-bool BuildFrames(const unsigned char* requestFrame, int requestLen, const unsigned char* answerFrame, int answerLen,
-                 const char* messageType, FrameBuf* wire, FrameBuf* logged) {
+bool BuildFrames(const unsigned char* requestFrame, int requestLen,
+                 const unsigned char* answerFrame, int answerLen, const char* messageType,
+                 FrameBuf* wire, FrameBuf* logged) {
   static thread_local char request[kHostBufSize + 1], answer[kHostBufSize + 1];
   static thread_local char* r[kMaxFields];
   static thread_local char* a[kMaxFields];
@@ -128,7 +149,8 @@ bool BuildFrames(const unsigned char* requestFrame, int requestLen, const unsign
     for (int i = 0; i < row->count; ++i) {
       const Item& item = row->items[i];
       if (item.src == Src::Answer && item.index >= answerFields) fieldsThere = false;
-      if (item.src != Src::Answer && item.src != Src::Fixed && item.index >= requestFields) fieldsThere = false;
+      if (item.src != Src::Answer && item.src != Src::Fixed && item.index >= requestFields)
+        fieldsThere = false;
     }
     if (!fieldsThere) break;  // never read a field that is not there
 
@@ -162,8 +184,10 @@ bool BuildFrames(const unsigned char* requestFrame, int requestLen, const unsign
       size_t n = std::strlen(text);
       if (item.cut > 0 && n > static_cast<size_t>(item.cut)) n = static_cast<size_t>(item.cut);
       wire->Put(text, n);
-      if (shown != nullptr) logged->Put(shown, std::strlen(shown));
-      else logged->Put(text, n);
+      if (shown != nullptr)
+        logged->Put(shown, std::strlen(shown));
+      else
+        logged->Put(text, n);
     }
     built = wire->Close() && logged->Close();
   } while (false);
@@ -204,13 +228,15 @@ const char* ResultText(const char* type) {
 
 }  // namespace
 
-int BuildReversalFrame(const unsigned char* requestFrame, int requestLen, const unsigned char* answerFrame,
-                       int answerLen, const char* messageType, unsigned char* out) {
+int BuildReversalFrame(const unsigned char* requestFrame, int requestLen,
+                       const unsigned char* answerFrame, int answerLen, const char* messageType,
+                       unsigned char* out) {
   static thread_local FrameBuf wire, logged;
   wire = FrameBuf{};
   logged = FrameBuf{};
   int len = 0;
-  if (out != nullptr && BuildFrames(requestFrame, requestLen, answerFrame, answerLen, messageType, &wire, &logged)) {
+  if (out != nullptr &&
+      BuildFrames(requestFrame, requestLen, answerFrame, answerLen, messageType, &wire, &logged)) {
     std::memcpy(out, wire.bytes, static_cast<size_t>(wire.len));
     len = wire.len;
   }
@@ -219,8 +245,9 @@ int BuildReversalFrame(const unsigned char* requestFrame, int requestLen, const 
   return len;
 }
 
-void SendReversal(const char* hostAddress, long port, const unsigned char* requestFrame, int requestLen,
-                  const unsigned char* answerFrame, int answerLen, const char* messageType, char* result) {
+void SendReversal(const char* hostAddress, long port, const unsigned char* requestFrame,
+                  int requestLen, const unsigned char* answerFrame, int answerLen,
+                  const char* messageType, char* result) {
   static thread_local FrameBuf wire, logged;  // zero-filled: a frame not built is an empty text
   wire = FrameBuf{};
   logged = FrameBuf{};
@@ -233,7 +260,8 @@ void SendReversal(const char* hostAddress, long port, const unsigned char* reque
       CloseHostSocket();
     } else {
       char line[256];
-      std::snprintf(line, sizeof line, "DLL->VAN] 망취소 IP :[%s], Port=[%ld] Connect OK", hostAddress, port);
+      std::snprintf(line, sizeof line, "DLL->VAN] 망취소 IP :[%s], Port=[%ld] Connect OK",
+                    hostAddress, port);
       WriteLog(line);
       const uint32_t waitMs = plat::ScaledWait(kReversalWaitMs);
       if (plat::SocketWaitReadable(gHostSocket, waitMs) != 1 || !ReceiveHostFrame(waitMs, true) ||
@@ -251,7 +279,8 @@ void SendReversal(const char* hostAddress, long port, const unsigned char* reque
           for (;;) {
             // A frame must end within the wait of its first byte; other frames restart the
             // wait a bounded number of times, so a chattering host cannot hold the caller.
-            if (plat::SocketWaitReadable(gHostSocket, waitMs) != 1 || !ReceiveHostFrame(waitMs, false) ||
+            if (plat::SocketWaitReadable(gHostSocket, waitMs) != 1 ||
+                !ReceiveHostFrame(waitMs, false) ||
                 (gHostRecvBuf[0] != NAK && gHostRecvBuf[0] != ACK && ++strays > kMaxStrayFrames)) {
               WriteLog("DLL->APP] 망취소 RECV_DATA FAIL-종료");
               done = true;
@@ -260,7 +289,8 @@ void SendReversal(const char* hostAddress, long port, const unsigned char* reque
             if (gHostRecvBuf[0] == NAK) {
               if (naks >= kMaxNaks) {
                 ++naks;
-                std::snprintf(line, sizeof line, "DLL->APP] 망취소 NAK RECV_DATA FAIL-재시도 회수초과[%d]", naks);
+                std::snprintf(line, sizeof line,
+                              "DLL->APP] 망취소 NAK RECV_DATA FAIL-재시도 회수초과[%d]", naks);
                 WriteLog(line);
                 done = true;
               } else {
@@ -285,12 +315,14 @@ void SendReversal(const char* hostAddress, long port, const unsigned char* reque
   qov::platform::SecureWipe(&logged, sizeof logged);
 }
 
-int ReportReversal(const char* hostAddress, long port, const unsigned char* requestFrame, int requestLen,
-                   const unsigned char* answerFrame, int answerLen, const char* messageType, char* answer) {
+int ReportReversal(const char* hostAddress, long port, const unsigned char* requestFrame,
+                   int requestLen, const unsigned char* answerFrame, int answerLen,
+                   const char* messageType, char* answer) {
   char holder[4] = {};
   if (answer != nullptr) std::memset(answer, 0, 30);
   try {
-    SendReversal(hostAddress, port, requestFrame, requestLen, answerFrame, answerLen, messageType, holder);
+    SendReversal(hostAddress, port, requestFrame, requestLen, answerFrame, answerLen, messageType,
+                 holder);
   } catch (...) {
     // A reversal the library could not finish is reported by what the host had answered by
     // then: without its ACK it failed. The socket has been closed on the way out.

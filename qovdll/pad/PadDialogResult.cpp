@@ -35,7 +35,8 @@ void CopyText(char* out, const char* text, size_t size) {
 // A failure text and its length in bytes as four digits.
 void WriteFailure(char* lenOut, char* dataOut, const char* text, const char** written) {
   *written = text;
-  if (lenOut != nullptr) std::snprintf(lenOut, kPinLenSize, "%04d", static_cast<int>(std::strlen(text)));
+  if (lenOut != nullptr)
+    std::snprintf(lenOut, kPinLenSize, "%04d", static_cast<int>(std::strlen(text)));
   CopyText(dataOut, text, std::strlen(text) + 1);
 }
 
@@ -81,8 +82,7 @@ int WriteOutputs(PadDialogExport which, const PadDialogOutcome& o, char* lenOut,
     case -5:
       if (!pin) WriteFailure(lenOut, dataOut, kSignTooFew, w);
       return -5;
-    default:
-      return o.result;  // -6 and anything else: nothing written
+    default: return o.result;  // -6 and anything else: nothing written
   }
 }
 

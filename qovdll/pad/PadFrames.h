@@ -13,8 +13,8 @@ constexpr unsigned char STX = 0x02, ETX = 0x03, EOT = 0x04, ACK = 0x06, NAK = 0x
 // Command and answer codes.
 constexpr unsigned char CMD_PAD_INIT = 0xA0, CMD_SIGN_REQ = 0xA1, CMD_SIGN_SEND = 0xA2,
                         CMD_GET_PIN = 0xA3, CMD_GET_PIN_ENC = 0xA4, CMD_SIGN_END = 0x04;
-constexpr unsigned char ANS_POINT = 0xB1, ANS_SIGN_DATA = 0xB2, ANS_PIN = 0xB3,
-                        ANS_PIN_ENC = 0xB4, ANS_B5 = 0xB5, ANS_STOP = 0xBC;
+constexpr unsigned char ANS_POINT = 0xB1, ANS_SIGN_DATA = 0xB2, ANS_PIN = 0xB3, ANS_PIN_ENC = 0xB4,
+                        ANS_B5 = 0xB5, ANS_STOP = 0xBC;
 
 // Frames are built in a fixed buffer; the largest the library sends is 118 bytes.
 constexpr int kPadFrameCapacity = 1024;

@@ -13,7 +13,9 @@ namespace {
 constexpr int kShortEtxPos = 4, kShortLastPos = 5;
 }  // namespace
 
-CPadReceiveParser::~CPadReceiveParser() { qov::platform::SecureWipe(m_FrameBuf, sizeof m_FrameBuf); }
+CPadReceiveParser::~CPadReceiveParser() {
+  qov::platform::SecureWipe(m_FrameBuf, sizeof m_FrameBuf);
+}
 
 void CPadReceiveParser::ClearBuffer() { std::memset(m_FrameBuf, 0, sizeof m_FrameBuf); }
 
@@ -145,8 +147,7 @@ PadEvent CPadReceiveParser::OnCommand(unsigned char cmd) {
       collect = cmd == (m_nPadRequest == PAD_REQ_PIN ? ANS_PIN : ANS_PIN_ENC) && fits;
       cancel = cmd == EOT || cmd == ANS_STOP;
       break;
-    default:
-      break;
+    default: break;
   }
   if (collect) {
     Collect(phase, m_nPadRequest == PAD_REQ_INIT, cmd);

@@ -18,11 +18,10 @@ const char kSignOptions[9] = "TN01YYRD";
 // BITMAPFILEHEADER, BITMAPINFOHEADER (128 x 64, bottom-up, 1 bit, uncompressed, 1024 bytes of
 // pixels), palette black then white.
 const unsigned char kSignBmpHeader[kSignBmpHeaderSize] = {
-    'B',  'M',  0x3E, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3E, 0x00, 0x00, 0x00,
-    0x28, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x01, 0x00,
-    0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00,
+    'B',  'M',  0x3E, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3E, 0x00, 0x00, 0x00, 0x28, 0x00,
+    0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00,
 };
 
 namespace {
@@ -44,7 +43,9 @@ int ShiftLeft(int v, int n) { return static_cast<int>(static_cast<unsigned>(v) <
 int ShiftRight(int v, int n) { return v >= 0 ? v >> n : ~((~v) >> n); }
 
 // Byte i of the options record is 'Y' (a shorter record is not read past its end).
-bool OptionIsYes(const char* options, size_t i) { return strnlen(options, i + 1) > i && options[i] == 'Y'; }
+bool OptionIsYes(const char* options, size_t i) {
+  return strnlen(options, i + 1) > i && options[i] == 'Y';
+}
 
 // Frees and clears on every way out.
 class Area {
@@ -86,7 +87,8 @@ int Base64DecodeAlloc(const char* text, unsigned char** out, int* count) {
   return 0;
 }
 
-void DesCryptBlock(int mode, unsigned char* out, const unsigned char* in, const unsigned char* key) {
+void DesCryptBlock(int mode, unsigned char* out, const unsigned char* in,
+                   const unsigned char* key) {
   if ((mode & 0xFF) == 1)
     qov::des::EncryptRawBlock(key, in, out);
   else
@@ -141,7 +143,8 @@ int BuildSignBitmapWithKey(unsigned char* bmp, const char* text, const char* opt
 
   if (encrypted) {
     // Whole blocks only; trailing bytes of a short last block stay zero.
-    for (int i = 0; 8 * i + 8 <= len; ++i) DesCryptBlock(2, decrypted.bytes + 8 * i, decoded.bytes + 8 * i, key);
+    for (int i = 0; 8 * i + 8 <= len; ++i)
+      DesCryptBlock(2, decrypted.bytes + 8 * i, decoded.bytes + 8 * i, key);
   } else {
     std::memcpy(decrypted.bytes, decoded.bytes, static_cast<size_t>(len));
   }
@@ -157,16 +160,19 @@ int BuildSignBitmapWithKey(unsigned char* bmp, const char* text, const char* opt
   unsigned char* image = decoded.bytes;
   for (int i = 0; i < kSignImageSize; ++i) image[i] = static_cast<unsigned char>(~image[i]);
   std::memcpy(bmp, kSignBmpHeader, kSignBmpHeaderSize);
-  for (int r = 0; r < 64; ++r) std::memcpy(bmp + kSignBmpHeaderSize + 16 * (63 - r), image + 16 * r, 16);
+  for (int r = 0; r < 64; ++r)
+    std::memcpy(bmp + kSignBmpHeaderSize + 16 * (63 - r), image + 16 * r, 16);
   return 1;
 }
 
-int BuildSignBitmapFile(unsigned char* bmp, const char* text, int /*textLen*/, const char* options) {
+int BuildSignBitmapFile(unsigned char* bmp, const char* text, int /*textLen*/,
+                        const char* options) {
   if (bmp == nullptr || text == nullptr || options == nullptr) return 0;
   if (!OptionIsYes(options, 5)) return BuildSignBitmapWithKey(bmp, text, options, nullptr);
   unsigned char key[8] = {};
   int result = 0;
-  if (ReadSignKey(key) == KeyFileStatus::Ok) result = BuildSignBitmapWithKey(bmp, text, options, key);
+  if (ReadSignKey(key) == KeyFileStatus::Ok)
+    result = BuildSignBitmapWithKey(bmp, text, options, key);
   qov::platform::SecureWipe(key, sizeof key);
   return result;
 }
@@ -183,7 +189,8 @@ bool WriteSignBitmapFile(const unsigned char* bmp) {
   qov::platform::ReplaceRules rules;
   rules.mode = 0644;
   return qov::platform::ReplaceFile(
-      path, std::string_view(reinterpret_cast<const char*>(bmp), static_cast<size_t>(kSignBmpSize)), rules);
+      path, std::string_view(reinterpret_cast<const char*>(bmp), static_cast<size_t>(kSignBmpSize)),
+      rules);
 }
 
 }  // namespace qov::pad

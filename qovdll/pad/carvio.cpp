@@ -83,7 +83,8 @@ int ReadCatAnswers(plat::Deadline deadline) {
 CCatParser::~CCatParser() { qov::platform::SecureWipe(frame_, sizeof frame_); }
 
 void CCatParser::Reset() {
-  qov::platform::SecureWipe(frame_, static_cast<size_t>(count_ < kCatDataSize ? count_ : kCatDataSize));
+  qov::platform::SecureWipe(frame_,
+                            static_cast<size_t>(count_ < kCatDataSize ? count_ : kCatDataSize));
   phase_ = HUNTING;
   count_ = 0;
   len_ = 0;
@@ -174,7 +175,9 @@ int WriteCatPort(const unsigned char* bytes, int count) {
   return gCatPort.Write(bytes, static_cast<size_t>(count), kCatWriteMs) ? count : 0;
 }
 
-int SendCatBytes(const unsigned char* bytes, int count) { return count - WriteCatPort(bytes, count); }
+int SendCatBytes(const unsigned char* bytes, int count) {
+  return count - WriteCatPort(bytes, count);
+}
 
 int SendCatReset() {
   PadFrame frame;

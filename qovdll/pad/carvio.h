@@ -46,8 +46,8 @@ void CloseCatPort();
 int WriteCatPort(const unsigned char* bytes, int count);
 int SendCatBytes(const unsigned char* bytes, int count);
 int SendCatReset();
-int SendCatPinRequest(int flag, int firstNumber, const char* line1, const char* line2, const char* line3,
-                      const char* line4, int lastNumber);
+int SendCatPinRequest(int flag, int firstNumber, const char* line1, const char* line2,
+                      const char* line3, const char* line4, int lastNumber);
 
 // Result codes of the pad exports: CARVIO_PinNormalNoDialog and the four dialog exports, whose
 // dialog ends with one of them in m_nResult.

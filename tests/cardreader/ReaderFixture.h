@@ -22,9 +22,12 @@ const std::string kNak("\x15", 1);
 
 // A caller's buffer: size bytes for the result, then guard bytes that must stay untouched.
 struct ResultBuffer {
-  explicit ResultBuffer(size_t size = 4200) : bytes(size + 64, static_cast<char>(kGuard)), size(size) {}
+  explicit ResultBuffer(size_t size = 4200)
+      : bytes(size + 64, static_cast<char>(kGuard)), size(size) {}
   char* data() { return bytes.data(); }
-  std::string Text(int len) const { return len > 0 ? std::string(bytes.data(), static_cast<size_t>(len)) : ""; }
+  std::string Text(int len) const {
+    return len > 0 ? std::string(bytes.data(), static_cast<size_t>(len)) : "";
+  }
   // True when no byte from `from` to the end of the buffer was written.
   bool UntouchedFrom(size_t from) const {
     for (size_t i = from; i < bytes.size(); ++i)
@@ -61,7 +64,8 @@ class ReaderTest : public ::testing::Test {
 
 // Request frames as the reader must receive them, built here byte by byte.
 inline std::string RequestFrame(unsigned char cmd, const std::string& payload) {
-  std::string f = std::string("\x6B\x00\x00", 3) + static_cast<char>(payload.size()) + static_cast<char>(cmd) + payload;
+  std::string f = std::string("\x6B\x00\x00", 3) + static_cast<char>(payload.size()) +
+                  static_cast<char>(cmd) + payload;
   unsigned char x = 0;
   for (char c : f) x ^= static_cast<unsigned char>(c);
   return f + static_cast<char>(x);

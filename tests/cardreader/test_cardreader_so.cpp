@@ -34,8 +34,8 @@ class LoadedLibrary : public ReaderTest {
 };
 
 TEST_F(LoadedLibrary, FindsTheSixReaderExportsAndRunsAnExchange) {
-  for (const char* name : {"RDX2200_Logon", "RDX2200_CAT_LOGON_RES", "RDX2200_CDNo_Req", "RDX2200_MShipNo_Req",
-                           "RDX2200_CashRctNo_Req", "RDX2200_CD_MSHIP_Req"})
+  for (const char* name : {"RDX2200_Logon", "RDX2200_CAT_LOGON_RES", "RDX2200_CDNo_Req",
+                           "RDX2200_MShipNo_Req", "RDX2200_CashRctNo_Req", "RDX2200_CD_MSHIP_Req"})
     EXPECT_NE(Sym(name), nullptr) << name;
   EXPECT_EQ(Sym("OpenRdxPort"), nullptr);
   EXPECT_EQ(Sym("HexToInt"), nullptr);

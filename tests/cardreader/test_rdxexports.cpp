@@ -23,8 +23,12 @@ using qov::tools::ReaderAnswer;
 namespace {
 
 // The caller's fields, with zero bytes in them: they go out as they are.
-const std::string kField10("T1\0" "2345678", 10);
-const std::string kField7("\0" "MRC-07", 7);
+const std::string kField10("T1\0"
+                           "2345678",
+                           10);
+const std::string kField7("\0"
+                          "MRC-07",
+                          7);
 const std::string kCardTag("\x0B\xFF\xFF", 3);
 const std::string kMemberTag("\x20\xFF\xFF", 3);
 
@@ -40,8 +44,10 @@ std::vector<ExportCase> ReadingExports() {
   return {
       {Export::Logon, "RDX2200_Logon", RequestFrame(0xAA, std::string("LOGON7\0\0\0\0", 10))},
       {Export::CardNo, "RDX2200_CDNo_Req", RequestFrame(0x0A, kField7 + kField10 + kCardTag)},
-      {Export::MemberNo, "RDX2200_MShipNo_Req", RequestFrame(0x0A, kField7 + kField10 + kMemberTag)},
-      {Export::CashReceipt, "RDX2200_CashRctNo_Req", RequestFrame(0x0A, kField7 + kField10 + kMemberTag)},
+      {Export::MemberNo, "RDX2200_MShipNo_Req",
+       RequestFrame(0x0A, kField7 + kField10 + kMemberTag)},
+      {Export::CashReceipt, "RDX2200_CashRctNo_Req",
+       RequestFrame(0x0A, kField7 + kField10 + kMemberTag)},
       {Export::CardMember, "RDX2200_CD_MSHIP_Req",
        RequestFrame(0x0A, kField7 + kField10 + kCardTag + kMemberTag)},
   };
@@ -80,7 +86,8 @@ std::string CardLayout(char byte9 = '\0') {
 // Records of 51 bytes with zero bytes in them, and how they come back (zeros as spaces).
 std::string Records(int n) {
   std::string s;
-  for (int i = 0; i < n; ++i) s += "M" + std::to_string(1000 + i) + std::string(3, '\0') + std::string(43, 'a' + i % 26);
+  for (int i = 0; i < n; ++i)
+    s += "M" + std::to_string(1000 + i) + std::string(3, '\0') + std::string(43, 'a' + i % 26);
   return s;
 }
 std::string Spaced(std::string s) {
@@ -91,7 +98,7 @@ std::string Spaced(std::string s) {
 // Data bytes 0 to 10 (byte 8 zero, byte 9 as given), byte 11, the count n, the records.
 std::string MemberPart(int n, char byte9 = 'Z') {
   std::string d = std::string("MEMBER12\0", 9) + byte9 + 'W';
-  d += '#';                                  // data byte 11
+  d += '#';  // data byte 11
   d += static_cast<char>(n);
   return d + Records(n);
 }
@@ -110,10 +117,13 @@ TEST_F(Exports, ReadingExportsReturnTheirLayout) {
       {Export::Logon, "L0GON-OK", "00L0GON-OK" + std::string(4, '\0')},
       {Export::CardNo, CardPart(), CardLayout()},
       {Export::CardNo, CardPart('9'), CardLayout('9')},
-      {Export::MemberNo, MemberPart(1), "00" + std::string("MEMBER12\0ZW", 11) + "01" + Spaced(Records(1))},
-      {Export::CashReceipt, MemberPart(3), "00" + std::string("MEMBER12\0ZW", 11) + "03" + Spaced(Records(3))},
+      {Export::MemberNo, MemberPart(1),
+       "00" + std::string("MEMBER12\0ZW", 11) + "01" + Spaced(Records(1))},
+      {Export::CashReceipt, MemberPart(3),
+       "00" + std::string("MEMBER12\0ZW", 11) + "03" + Spaced(Records(3))},
       {Export::MemberNo, MemberPart(0), "00" + std::string("MEMBER12\0ZW", 11) + "00"},
-      {Export::CashReceipt, MemberPart(1, '\0'), "00" + std::string("MEMBER12\0 W", 11) + "01" + Spaced(Records(1))},
+      {Export::CashReceipt, MemberPart(1, '\0'),
+       "00" + std::string("MEMBER12\0 W", 11) + "01" + Spaced(Records(1))},
       {Export::CardMember, cardMember, CardLayout() + "03" + Spaced(Records(3))},
   };
   auto requests = ReadingExports();
@@ -141,8 +151,10 @@ TEST_F(Exports, TracesShowRecordsAsAsterisksOnly) {
     std::string pattern;
   } cases[] = {
       {Export::CardNo, CardPart(), ""},
-      {Export::MemberNo, MemberPart(3), R"(\(RdxExports\.cpp\)\(\d+\)idx=\[13\],strCDData=\[\*{153}\]\n)"},
-      {Export::CashReceipt, MemberPart(1), R"(\(RdxExports\.cpp\)\(\d+\)idx=\[13\],strCDData=\[\*{51}\]\n)"},
+      {Export::MemberNo, MemberPart(3),
+       R"(\(RdxExports\.cpp\)\(\d+\)idx=\[13\],strCDData=\[\*{153}\]\n)"},
+      {Export::CashReceipt, MemberPart(1),
+       R"(\(RdxExports\.cpp\)\(\d+\)idx=\[13\],strCDData=\[\*{51}\]\n)"},
       {Export::CardMember, CardPart() + "#" + '\x01' + Records(1),
        R"(\(RdxExports\.cpp\)\(\d+\)idx=\[53\],strCDData=\[\*{51}\]\n)"},
   };
@@ -187,7 +199,8 @@ TEST_F(Exports, RefusalGivesCodeAndText) {
     EXPECT_TRUE(out.UntouchedFrom(c.result.size()));
     std::string wire = e.request + kAck + kAck + kEndFrame;
     EXPECT_EQ(Wire(wire.size()), wire);
-    std::string trace = std::regex_replace(Trace(), std::regex(R"(^\(RdxExports\.cpp\)\(\d+\))"), "");
+    std::string trace =
+        std::regex_replace(Trace(), std::regex(R"(^\(RdxExports\.cpp\)\(\d+\))"), "");
     EXPECT_EQ(trace, c.trace);
   }
 }
@@ -222,7 +235,8 @@ TEST_F(Exports, RepliesThatNeverCompleteEndInTheTimeOut) {
       {Export::Logon, "", "", ""},
       {Export::CardNo, "", "", "strRet=[" + timeOut + "],ret=[15]\n"},
       {Export::MemberNo, full.substr(0, 30), "", "strRet=[" + timeOut + "],ret=[15]\n"},
-      {Export::CashReceipt, CardReaderSim::Frame(0x0A, ""), kAck, "strRet=[" + timeOut + "],gRDXDataLen=[0]\n"},
+      {Export::CashReceipt, CardReaderSim::Frame(0x0A, ""), kAck,
+       "strRet=[" + timeOut + "],gRDXDataLen=[0]\n"},
       {Export::CardMember, std::string("\x6B\x00\x7F\xFF\x0A", 5) + std::string(600, 'g'), "",
        "strRet=[" + timeOut + "],gRDXDataLen=[0]\n"},
   };
@@ -357,7 +371,9 @@ TEST_F(Exports, PortThatDoesNotOpenGivesMinusThree) {
   // A link to nothing stands for a port that does not exist (COM3 goes with the simulator).
   sim_.reset();
   for (int port : {3, 12, 100})
-    ASSERT_EQ(::symlink("/nonexistent-port", (root_.root() + "/ports/COM" + std::to_string(port)).c_str()), 0);
+    ASSERT_EQ(::symlink("/nonexistent-port",
+                        (root_.root() + "/ports/COM" + std::to_string(port)).c_str()),
+              0);
   ASSERT_EQ(Cp949("Com 포트[03] 이상입니다").size(), 23u);
   struct Case {
     int port;
@@ -365,7 +381,8 @@ TEST_F(Exports, PortThatDoesNotOpenGivesMinusThree) {
   } cases[] = {{3, "03"}, {12, "12"}, {0, "00"}, {-1, "-1"}, {100, "100"}};
   for (const Case& c : cases) {
     const std::string text = Cp949("Com 포트[") + c.number + Cp949("] 이상입니다");
-    for (Export which : {Export::Logon, Export::CardNo, Export::MemberNo, Export::CashReceipt, Export::CardMember}) {
+    for (Export which : {Export::Logon, Export::CardNo, Export::MemberNo, Export::CashReceipt,
+                         Export::CardMember}) {
       ResultBuffer out;
       ASSERT_EQ(Call(which, c.port, 1, out.data()), -3);
       EXPECT_EQ(out.Text(static_cast<int>(text.size())), text);
@@ -387,9 +404,11 @@ TEST_F(Exports, RequestBytesForUnusualArguments) {
     std::function<int(char*)> call;
     std::string request;
   } cases[] = {
-      {[](char* r) { return RDX2200_Logon(kReaderPort, 20, "ABCDEFGHIJKLMN", r); }, RequestFrame(0xAA, "ABCDEFGHIJ")},
+      {[](char* r) { return RDX2200_Logon(kReaderPort, 20, "ABCDEFGHIJKLMN", r); },
+       RequestFrame(0xAA, "ABCDEFGHIJ")},
       {[](char* r) { return RDX2200_Logon(kReaderPort, 20, "", r); }, RequestFrame(0xAA, zeros10)},
-      {[](char* r) { return RDX2200_Logon(kReaderPort, 20, nullptr, r); }, RequestFrame(0xAA, zeros10)},
+      {[](char* r) { return RDX2200_Logon(kReaderPort, 20, nullptr, r); },
+       RequestFrame(0xAA, zeros10)},
       {[](char* r) { return RDX2200_CDNo_Req(kReaderPort, 20, nullptr, nullptr, r); },
        RequestFrame(0x0A, zeros7 + zeros10 + kCardTag)},
       {[](char* r) { return RDX2200_CD_MSHIP_Req(kReaderPort, 20, "0123456789", nullptr, r); },
@@ -407,7 +426,8 @@ TEST_F(Exports, RequestBytesForUnusualArguments) {
 // Nowhere to write the result: nothing is opened or sent.
 TEST_F(Exports, MissingResultBufferSendsNothing) {
   ScopedWaitScale fast(20);
-  for (Export which : {Export::Logon, Export::CardNo, Export::MemberNo, Export::CashReceipt, Export::CardMember})
+  for (Export which :
+       {Export::Logon, Export::CardNo, Export::MemberNo, Export::CashReceipt, Export::CardMember})
     EXPECT_EQ(Call(which, kReaderPort, 20, nullptr), -3);
   // The next call's request is the first thing the reader sees.
   ResultBuffer out;
@@ -437,17 +457,19 @@ TEST_F(Exports, LogonResponseSendsItsDataAndAcknowledges) {
     std::string reply;
     std::string acks;
   } cases[] = {
-      {withZeros, "", kAck},                                    // silent reader: after 1 s (scaled)
-      {data255, "", kAck},                                      // the longest data
-      {"", "", kAck},                                           // no data at all
+      {withZeros, "", kAck},  // silent reader: after 1 s (scaled)
+      {data255, "", kAck},    // the longest data
+      {"", "", kAck},         // no data at all
       {withZeros, CardReaderSim::Reply("OK!", 0xAC), kAck + kAck},  // the reader answers
-      {withZeros, kNak, kAck + kAck},                           // or refuses: still 0
+      {withZeros, kNak, kAck + kAck},                               // or refuses: still 0
   };
   for (const Case& c : cases) {
     sim_->Clear();
     if (!c.reply.empty()) sim_->Answer(0xAC, c.reply);
     ResultBuffer out;
-    ASSERT_EQ(RDX2200_CAT_LOGON_RES(kReaderPort, 12345, c.data.data(), static_cast<int>(c.data.size()), out.data()), 0);
+    ASSERT_EQ(RDX2200_CAT_LOGON_RES(kReaderPort, 12345, c.data.data(),
+                                    static_cast<int>(c.data.size()), out.data()),
+              0);
     EXPECT_TRUE(out.UntouchedFrom(0));
     std::string wire = RequestFrame(0xAC, c.data) + c.acks;
     ASSERT_EQ(c.data.size() == 255 ? wire.size() : 0u, c.data.size() == 255 ? 262u : 0u);
@@ -464,7 +486,8 @@ TEST_F(Exports, LogonResponseRefusesLengthsOutsideItsRange) {
   struct Case {
     const char* data;
     int length;
-  } cases[] = {{data.data(), 256}, {data.data(), 300}, {data.data(), -1}, {nullptr, 5}, {nullptr, 3}};
+  } cases[] = {
+      {data.data(), 256}, {data.data(), 300}, {data.data(), -1}, {nullptr, 5}, {nullptr, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
     ResultBuffer out;
@@ -485,7 +508,8 @@ TEST_F(Exports, LogonResponseRefusesLengthsOutsideItsRange) {
 // STX value.
 TEST_F(Exports, LogonResponseAnsweredGetsTwoAcks) {
   ScopedWaitScale fast(200);
-  for (const std::string& reply : {CardReaderSim::Frame(0xAC, "00"), CardReaderSim::Frame(0xAC, "\x06\x15\x02")}) {
+  for (const std::string& reply :
+       {CardReaderSim::Frame(0xAC, "00"), CardReaderSim::Frame(0xAC, "\x06\x15\x02")}) {
     sim_->Clear();
     sim_->Answer(0xAC, reply);
     ResultBuffer out;
@@ -513,11 +537,12 @@ TEST_F(Exports, RepliesWithControlByteValuesInLengthCountAndData) {
   } cases[] = {
       {Export::MemberNo, MemberPart(2), lead + "02" + Spaced(Records(2))},
       {Export::MemberNo, MemberPart(6), lead + "06" + Spaced(Records(6))},
-      {Export::MemberNo, MemberPart(10), lead + "10" + Spaced(Records(10))},   // LEN 527 = 0x020F
+      {Export::MemberNo, MemberPart(10), lead + "10" + Spaced(Records(10))},  // LEN 527 = 0x020F
       {Export::CashReceipt, MemberPart(20), lead + "20" + Spaced(Records(20))},
       {Export::CashReceipt, MemberPart(12), lead + "12" + Spaced(Records(12))},
       {Export::CardNo, card, cardLayout},
-      {Export::CardMember, card + '#' + static_cast<char>(9) + Records(9), cardLayout + "09" + Spaced(Records(9))},
+      {Export::CardMember, card + '#' + static_cast<char>(9) + Records(9),
+       cardLayout + "09" + Spaced(Records(9))},
   };
   auto requests = ReadingExports();
   for (const Case& c : cases) {
@@ -542,7 +567,9 @@ TEST_F(Exports, ReplyShorterThanItsRecordCountIsADeviceFault) {
   struct Case {
     Export which;
     std::string data;
-  } cases[] = {{Export::CashReceipt, declares3}, {Export::MemberNo, declares3}, {Export::CardMember, cardMember}};
+  } cases[] = {{Export::CashReceipt, declares3},
+               {Export::MemberNo, declares3},
+               {Export::CardMember, cardMember}};
   for (const Case& c : cases) {
     sim_->Clear();
     sim_->Answer(0x0A, CardReaderSim::Reply(c.data));

@@ -14,7 +14,9 @@ using qov::tools::CardReaderSim;
 
 namespace {
 
-std::string Frame() { return std::string(reinterpret_cast<const char*>(rdx::gRdxFrame), rdx::gRdxFrameLen); }
+std::string Frame() {
+  return std::string(reinterpret_cast<const char*>(rdx::gRdxFrame), rdx::gRdxFrameLen);
+}
 
 class RdxLink : public ReaderTest {
  protected:
@@ -39,7 +41,7 @@ TEST(RdxHexToInt, ReadsHexDigitsAndRefusesOthers) {
     const char* text;
     int count, result, value;
   } cases[] = {
-      {"00ff", 4, 0, 255}, {"00FF", 4, 0, 255}, {"1a2B", 4, 0, 0x1A2B}, {"", 0, 0, 0},
+      {"00ff", 4, 0, 255}, {"00FF", 4, 0, 255}, {"1a2B", 4, 0, 0x1A2B},  {"", 0, 0, 0},
       {"00G1", 4, -1, 77}, {"12 4", 4, -1, 77}, {"ffffx", 4, 0, 0xFFFF},
   };
   for (const Case& c : cases) {
@@ -59,7 +61,8 @@ TEST_F(RdxLink, ReplyIsPublishedWithItsDataAndAcknowledged) {
   Feed(reply, 1);
   ASSERT_EQ(rdx::gRDXDataLen, 60);
   EXPECT_EQ(Frame(), reply.substr(0, 65));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(rdx::gRdxData), 64), data + std::string(8, '\0'));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(rdx::gRdxData), 64),
+            data + std::string(8, '\0'));
   EXPECT_EQ(sim_->ReceivedBytes(), kAck);
 }
 
@@ -100,7 +103,8 @@ TEST_F(RdxLink, FirstPublicationStandsForTheOpening) {
 // After a reply of LEN 0 (and its check byte, here of NAK value) a NAK is still a refusal.
 TEST_F(RdxLink, AfterAnEmptyReplyANakStillRefuses) {
   std::string empty;
-  for (unsigned char cmd = 0; empty.empty() || empty.back() != '\x15'; ++cmd) empty = CardReaderSim::Frame(cmd, "");
+  for (unsigned char cmd = 0; empty.empty() || empty.back() != '\x15'; ++cmd)
+    empty = CardReaderSim::Frame(cmd, "");
   EXPECT_EQ(Feed(empty + kNak, 2), rdx::RdxWait::Published);
   rdx::CloseRdxPort();
   EXPECT_EQ(rdx::gRDXDataLen, 2);

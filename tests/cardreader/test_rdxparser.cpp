@@ -11,9 +11,9 @@
 
 namespace {
 
+using qov::tools::CardReaderSim;
 using rdx::RdxEvent;
 using rdx::RdxReplyParser;
-using qov::tools::CardReaderSim;
 
 const std::string kAck("\x06", 1), kStx("\x02", 1), kNak("\x15", 1);
 
@@ -24,10 +24,18 @@ std::string Records(int n) {
   return s;
 }
 // Membership or cash-receipt data: 11 leading bytes, byte 11, the count, the records.
-std::string MemberData(int n) { return std::string("MEMBER12\0ZW#", 12) + static_cast<char>(n) + Records(n); }
+std::string MemberData(int n) {
+  return std::string("MEMBER12\0ZW#", 12) + static_cast<char>(n) + Records(n);
+}
 // Card data of 51 bytes with NAK, STX and ACK among them.
 std::string CardData() {
-  return std::string("AB\x15" "4567\x02" "9K#Y2", 14) + std::string("4111\x06\x15\x02" "2223333444", 17) +
+  return std::string("AB\x15"
+                     "4567\x02"
+                     "9K#Y2",
+                     14) +
+         std::string("4111\x06\x15\x02"
+                     "2223333444",
+                     17) +
          std::string(20, '\x15');
 }
 
@@ -51,7 +59,8 @@ std::vector<Row> Rows() {
   const std::string six = CardReaderSim::Reply(MemberData(6));
   const std::string ten = CardReaderSim::Reply(MemberData(10));
   const std::string twenty = CardReaderSim::Reply(MemberData(20));
-  const std::string cardMember = CardReaderSim::Reply(CardData() + '#' + static_cast<char>(21) + Records(3));
+  const std::string cardMember =
+      CardReaderSim::Reply(CardData() + '#' + static_cast<char>(21) + Records(3));
   // LEN 0x0102, 0x0106 and 0x0115: a low byte of STX, ACK and NAK.
   const std::string len02 = CardReaderSim::Reply(std::string(0x102 - 4, 'x'));
   const std::string len06 = CardReaderSim::Reply(std::string(0x106 - 4, 'x'));
@@ -66,33 +75,76 @@ std::vector<Row> Rows() {
 
   return {
       {"logon reply", Request::Logon, logon, {{EndOf(logon), RdxEvent::Reply}}, head(logon)},
-      {"card number with NAK, STX and ACK in its data", Request::CardNo, card, {{EndOf(card), RdxEvent::Reply}}, head(card)},
+      {"card number with NAK, STX and ACK in its data",
+       Request::CardNo,
+       card,
+       {{EndOf(card), RdxEvent::Reply}},
+       head(card)},
       {"membership, 2 records", Request::MemberNo, two, {{EndOf(two), RdxEvent::Reply}}, head(two)},
       {"membership, 6 records", Request::MemberNo, six, {{EndOf(six), RdxEvent::Reply}}, head(six)},
-      {"membership, 10 records: LEN high byte 0x02", Request::MemberNo, ten, {{EndOf(ten), RdxEvent::Reply}}, head(ten)},
-      {"cash receipt, 20 records", Request::CashReceipt, twenty, {{EndOf(twenty), RdxEvent::Reply}}, head(twenty)},
-      {"card and membership, count 21", Request::CardMember, cardMember, {{EndOf(cardMember), RdxEvent::Reply}},
+      {"membership, 10 records: LEN high byte 0x02",
+       Request::MemberNo,
+       ten,
+       {{EndOf(ten), RdxEvent::Reply}},
+       head(ten)},
+      {"cash receipt, 20 records",
+       Request::CashReceipt,
+       twenty,
+       {{EndOf(twenty), RdxEvent::Reply}},
+       head(twenty)},
+      {"card and membership, count 21",
+       Request::CardMember,
+       cardMember,
+       {{EndOf(cardMember), RdxEvent::Reply}},
        head(cardMember)},
       {"LEN low byte 0x02", Request::Logon, len02, {{EndOf(len02), RdxEvent::Reply}}, head(len02)},
       {"LEN low byte 0x06", Request::Logon, len06, {{EndOf(len06), RdxEvent::Reply}}, head(len06)},
       {"LEN low byte 0x15", Request::Logon, len15, {{EndOf(len15), RdxEvent::Reply}}, head(len15)},
-      {"logon response answered with LEN 2", Request::LogonResponse, shortAnswer,
-       {{EndOf(shortAnswer), RdxEvent::Reply}}, head(shortAnswer)},
-      {"ACK and STX before a reply are dropped", Request::CardNo, kAck + kStx + kAck + card,
-       {{EndOf(card, 3), RdxEvent::Reply}}, head(card)},
-      {"NAK before a reply refuses", Request::CardNo, kNak + card,
-       {{0, RdxEvent::Refusal}, {EndOf(card, 1), RdxEvent::Reply}}, head(card)},
-      {"NAK after the check byte refuses", Request::MemberNo, two + kNak,
-       {{EndOf(two), RdxEvent::Reply}, {two.size(), RdxEvent::Refusal}}, head(two)},
-      {"a check byte of NAK value is no refusal", Request::Logon, nakCheck + kAck + kStx,
-       {{EndOf(nakCheck), RdxEvent::Reply}}, head(nakCheck)},
-      {"a second reply after a complete one is not taken", Request::CardNo, card + logon,
-       {{EndOf(card), RdxEvent::Reply}}, head(card)},
-      {"LEN 0 completes after five bytes; a NAK after it refuses", Request::CashReceipt, empty + kNak,
-       {{4, RdxEvent::Reply}, {6, RdxEvent::Refusal}}, head(empty)},
-      {"a reply longer than the collection never completes", Request::Logon, tooLong + kNak, {},
+      {"logon response answered with LEN 2",
+       Request::LogonResponse,
+       shortAnswer,
+       {{EndOf(shortAnswer), RdxEvent::Reply}},
+       head(shortAnswer)},
+      {"ACK and STX before a reply are dropped",
+       Request::CardNo,
+       kAck + kStx + kAck + card,
+       {{EndOf(card, 3), RdxEvent::Reply}},
+       head(card)},
+      {"NAK before a reply refuses",
+       Request::CardNo,
+       kNak + card,
+       {{0, RdxEvent::Refusal}, {EndOf(card, 1), RdxEvent::Reply}},
+       head(card)},
+      {"NAK after the check byte refuses",
+       Request::MemberNo,
+       two + kNak,
+       {{EndOf(two), RdxEvent::Reply}, {two.size(), RdxEvent::Refusal}},
+       head(two)},
+      {"a check byte of NAK value is no refusal",
+       Request::Logon,
+       nakCheck + kAck + kStx,
+       {{EndOf(nakCheck), RdxEvent::Reply}},
+       head(nakCheck)},
+      {"a second reply after a complete one is not taken",
+       Request::CardNo,
+       card + logon,
+       {{EndOf(card), RdxEvent::Reply}},
+       head(card)},
+      {"LEN 0 completes after five bytes; a NAK after it refuses",
+       Request::CashReceipt,
+       empty + kNak,
+       {{4, RdxEvent::Reply}, {6, RdxEvent::Refusal}},
+       head(empty)},
+      {"a reply longer than the collection never completes",
+       Request::Logon,
+       tooLong + kNak,
+       {},
        tooLong.substr(0, 4096)},
-      {"a reply cut short", Request::CardMember, cardMember.substr(0, 100), {}, cardMember.substr(0, 100)},
+      {"a reply cut short",
+       Request::CardMember,
+       cardMember.substr(0, 100),
+       {},
+       cardMember.substr(0, 100)},
   };
 }
 
@@ -106,7 +158,8 @@ TEST(RdxReplyParser, ByteTables) {
       if (e != RdxEvent::None) events.emplace_back(i, e);
     }
     EXPECT_EQ(events, row.events);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.Collected()), static_cast<size_t>(p.CollectedCount())),
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.Collected()),
+                          static_cast<size_t>(p.CollectedCount())),
               row.collected);
   }
 }

@@ -16,8 +16,8 @@ namespace qov::test {
 inline const std::string kTestCardKey = "7A3F19C4E5082BD6";
 
 inline std::string KeyFileText(const std::string& cardKey1) {
-  return "[CardKeys]\r\n0=0000000000000000\r\n1=" + cardKey1 + "\r\n2=FFFFFFFFFFFFFFFF\r\n[SignKey]\r\nKey=" +
-         "0123456789ABCDEF\r\n";
+  return "[CardKeys]\r\n0=0000000000000000\r\n1=" + cardKey1 +
+         "\r\n2=FFFFFFFFFFFFFFFF\r\n[SignKey]\r\nKey=" + "0123456789ABCDEF\r\n";
 }
 
 // Two pages, the second one inaccessible: At(bytes) copies bytes so that they end exactly at
@@ -26,7 +26,8 @@ class GuardedBytes {
  public:
   GuardedBytes() {
     page_ = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    void* p = ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p =
+        ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     base_ = static_cast<char*>(p);
     ::mprotect(base_ + page_, page_, PROT_NONE);
   }
@@ -54,13 +55,15 @@ class KeyFileTest : public ::testing::Test {
     WriteKeys(KeyFileText(kTestCardKey));
   }
   ~KeyFileTest() override {
-    if (hadKeys_) ::setenv("QOV_KEYS", oldKeys_.c_str(), 1); else ::unsetenv("QOV_KEYS");
+    if (hadKeys_)
+      ::setenv("QOV_KEYS", oldKeys_.c_str(), 1);
+    else
+      ::unsetenv("QOV_KEYS");
   }
   std::string KeyPath() const { return root_.root() + "/keys.ini"; }
   void WriteKeys(const std::string& text, int mode = 0600) { WriteFile(KeyPath(), text, mode); }
 
  protected:
-
   TempRoot root_;
   bool hadKeys_ = false;
   std::string oldKeys_;

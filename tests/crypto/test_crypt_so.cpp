@@ -13,7 +13,9 @@ using Export = int (*)(int, const char*, char*);
 
 class CryptSo : public qov::test::KeyFileTest {
  protected:
-  CryptSo() : handle_(::dlopen((std::string(QOV_BUILD_DIR) + "/QOVDLL.so").c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+  CryptSo()
+      : handle_(
+            ::dlopen((std::string(QOV_BUILD_DIR) + "/QOVDLL.so").c_str(), RTLD_NOW | RTLD_LOCAL)) {}
   ~CryptSo() override {
     if (handle_ != nullptr) ::dlclose(handle_);
   }
@@ -25,7 +27,8 @@ class CryptSo : public qov::test::KeyFileTest {
 
 TEST_F(CryptSo, ExportsRoundTripUnderTheKeyFileAndFailWithoutIt) {
   ASSERT_NE(handle_, nullptr) << ::dlerror();
-  const Export card = Sym("cryptCard"), cash = Sym("cryptCard_QOV_Cash"), ic = Sym("cryptCard_QOV_IC");
+  const Export card = Sym("cryptCard"), cash = Sym("cryptCard_QOV_Cash"),
+               ic = Sym("cryptCard_QOV_IC");
   ASSERT_TRUE(card && cash && ic);
   char enc[41] = {}, dec[41] = {};
   ASSERT_EQ(card(1, "4512345678901234=2512101", enc), 0);

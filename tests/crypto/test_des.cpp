@@ -17,7 +17,9 @@ namespace {
 
 using qov::test::GuardedBytes;
 
-short Cipher(short mode, const char* input, char* output) { return DesCipher(input, output, &mode); }
+short Cipher(short mode, const char* input, char* output) {
+  return DesCipher(input, output, &mode);
+}
 
 // Schedules key and encrypts (mode 2) or decrypts (mode 3) block; the 16 digits, or "" on failure.
 std::string Des(const std::string& key, const std::string& block, short mode = DES_MODE_ENCRYPT) {
@@ -30,7 +32,8 @@ std::string Des(const std::string& key, const std::string& block, short mode = D
 // OpenSSL's single DES on one block, as 16 upper-case digits.
 std::string OpenSslDes(const std::string& keyHex, const std::string& blockHex, bool encrypt) {
   auto bytes = [](const std::string& hex, unsigned char* out) {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    for (int i = 0; i < 8; ++i)
+      out[i] = static_cast<unsigned char>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
   };
   DES_cblock key, in, out;
   bytes(keyHex, key);
@@ -195,7 +198,8 @@ TEST(DesCipher, RandomBlocksAgreeWithOpenSsl) {
     std::string key = Hex64(rng()), block = Hex64(rng());
     std::string cipher = OpenSslDes(key, block, true);
     ASSERT_EQ(Des(key, block, DES_MODE_ENCRYPT), cipher) << key << " " << block;
-    ASSERT_EQ(Des(key, block, DES_MODE_DECRYPT), OpenSslDes(key, block, false)) << key << " " << block;
+    ASSERT_EQ(Des(key, block, DES_MODE_DECRYPT), OpenSslDes(key, block, false))
+        << key << " " << block;
   }
 }
 
@@ -204,7 +208,9 @@ TEST(DesCipher, RawBlocksAgreeWithOpenSsl) {
   for (int i = 0; i < 2000; ++i) {
     uint64_t k = rng(), b = rng();
     uint8_t key[8], in[8], out[8], back[8];
-    for (int j = 0; j < 8; ++j) key[j] = static_cast<uint8_t>(k >> (56 - 8 * j)), in[j] = static_cast<uint8_t>(b >> (56 - 8 * j));
+    for (int j = 0; j < 8; ++j)
+      key[j] = static_cast<uint8_t>(k >> (56 - 8 * j)),
+      in[j] = static_cast<uint8_t>(b >> (56 - 8 * j));
     qov::des::EncryptRawBlock(key, in, out);
     std::string hex;
     for (uint8_t x : out) hex += Hex64(x).substr(14);
@@ -221,7 +227,8 @@ TEST(DesCipher, KeysDifferingOnlyInParityBitsGiveTheSameResults) {
 }
 
 TEST(DesCipher, RefusesAnythingButUpperCaseDigitsAndWritesNothing) {
-  const char* const bad[] = {"133457799bbcdff1", "133457799BBCDFF ", "0123456789ABCDEG", "012345678-ABCDEF"};
+  const char* const bad[] = {"133457799bbcdff1", "133457799BBCDFF ", "0123456789ABCDEG",
+                             "012345678-ABCDEF"};
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     ASSERT_EQ(Cipher(DES_MODE_KEY, "133457799BBCDFF1", nullptr), DES_OK);
@@ -240,7 +247,8 @@ TEST(DesCipher, ReadsSixteenCharactersAndNoMore) {
   EXPECT_EQ(Cipher(DES_MODE_ENCRYPT, page.At("0123456789ABCDEF"), out), DES_OK);
   EXPECT_STREQ(out, "85E813540F0AB405");
   // A 15-character text: its terminating zero is the sixteenth character and refused.
-  EXPECT_EQ(Cipher(DES_MODE_ENCRYPT, page.At(std::string("0123456789ABCDE", 16)), out), DES_BAD_TEXT);
+  EXPECT_EQ(Cipher(DES_MODE_ENCRYPT, page.At(std::string("0123456789ABCDE", 16)), out),
+            DES_BAD_TEXT);
   // Characters after the sixteenth do not matter.
   EXPECT_EQ(Cipher(DES_MODE_ENCRYPT, "0123456789ABCDEFzz", out), DES_OK);
   EXPECT_STREQ(out, "85E813540F0AB405");

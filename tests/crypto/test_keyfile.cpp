@@ -35,22 +35,35 @@ TEST_F(KeyFileRules, RefusedFiles) {
   const std::string path = KeyPath();
   const Case cases[] = {
       {"owner only", [](KeyFileRules&) {}, KeyFileStatus::Ok},
-      {"read-only for the owner", [&](KeyFileRules&) { ::chmod(path.c_str(), 0400); }, KeyFileStatus::Ok},
+      {"read-only for the owner", [&](KeyFileRules&) { ::chmod(path.c_str(), 0400); },
+       KeyFileStatus::Ok},
       {"missing", [&](KeyFileRules&) { ::unlink(path.c_str()); }, KeyFileStatus::Missing},
       {"mode 0644", [&](KeyFileRules&) { ::chmod(path.c_str(), 0644); }, KeyFileStatus::Exposed},
       {"mode 0640", [&](KeyFileRules&) { ::chmod(path.c_str(), 0640); }, KeyFileStatus::Exposed},
       {"mode 0604", [&](KeyFileRules&) { ::chmod(path.c_str(), 0604); }, KeyFileStatus::Exposed},
       {"lower-case digits", [](KeyFileRules& t) { t.WriteKeys(KeyFileText("7a3f19c4e5082bd6")); },
        KeyFileStatus::BadEntry},
-      {"15 digits", [](KeyFileRules& t) { t.WriteKeys(KeyFileText("7A3F19C4E5082BD")); }, KeyFileStatus::BadEntry},
-      {"17 digits", [](KeyFileRules& t) { t.WriteKeys(KeyFileText("7A3F19C4E5082BD60")); }, KeyFileStatus::BadEntry},
-      {"no entry 1", [](KeyFileRules& t) { t.WriteKeys("[CardKeys]\n0=7A3F19C4E5082BD6\n2=7A3F19C4E5082BD6\n"); },
+      {"15 digits", [](KeyFileRules& t) { t.WriteKeys(KeyFileText("7A3F19C4E5082BD")); },
+       KeyFileStatus::BadEntry},
+      {"17 digits", [](KeyFileRules& t) { t.WriteKeys(KeyFileText("7A3F19C4E5082BD60")); },
+       KeyFileStatus::BadEntry},
+      {"no entry 1",
+       [](KeyFileRules& t) { t.WriteKeys("[CardKeys]\n0=7A3F19C4E5082BD6\n2=7A3F19C4E5082BD6\n"); },
        KeyFileStatus::NoEntry},
-      {"entry 1 in another section", [](KeyFileRules& t) { t.WriteKeys("[SignKey]\n1=7A3F19C4E5082BD6\n"); },
+      {"entry 1 in another section",
+       [](KeyFileRules& t) { t.WriteKeys("[SignKey]\n1=7A3F19C4E5082BD6\n"); },
        KeyFileStatus::NoEntry},
-      {"a folder", [&](KeyFileRules&) { ::unlink(path.c_str()); ::mkdir(path.c_str(), 0700); },
+      {"a folder",
+       [&](KeyFileRules&) {
+         ::unlink(path.c_str());
+         ::mkdir(path.c_str(), 0700);
+       },
        KeyFileStatus::Unreadable},
-      {"a pipe with no writer", [&](KeyFileRules&) { ::unlink(path.c_str()); ::mkfifo(path.c_str(), 0600); },
+      {"a pipe with no writer",
+       [&](KeyFileRules&) {
+         ::unlink(path.c_str());
+         ::mkfifo(path.c_str(), 0600);
+       },
        KeyFileStatus::Unreadable},
   };
   const std::string good = Encrypted();
@@ -87,7 +100,8 @@ TEST_F(KeyFileRules, QovKeysNamesTheFile) {
 }
 
 TEST_F(KeyFileRules, SettingsRulesApplyToTheFile) {
-  WriteKeys("; card keys\r\n[ cardkeys ]\r\n  1 =  " + kTestCardKey + "  \r\n1=0000000000000000\r\n");
+  WriteKeys("; card keys\r\n[ cardkeys ]\r\n  1 =  " + kTestCardKey +
+            "  \r\n1=0000000000000000\r\n");
   KeyText key;
   ASSERT_EQ(ReadCardKey(1, &key), KeyFileStatus::Ok);
   EXPECT_STREQ(key.digits, kTestCardKey.c_str());

@@ -99,8 +99,8 @@ XvfbServer::XvfbServer(const char* screen) {
     int devnull = ::open("/dev/null", O_RDWR);
     ::dup2(devnull, 1);
     ::dup2(devnull, 2);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen, "-noreset",
-             static_cast<char*>(nullptr));
+    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen,
+             "-noreset", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -155,36 +155,39 @@ XClient::~XClient() {
 }
 
 xcb_atom_t XClient::Atom(const char* name) const {
-  xcb_intern_atom_reply_t* r =
-      xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+      conn_, xcb_intern_atom(conn_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
   xcb_atom_t a = r != nullptr ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   std::free(r);
   return a;
 }
 
-xcb_window_t XClient::MakeWindow(const Title& title, bool takesDelete, int x, int y, xcb_window_t parent) {
+xcb_window_t XClient::MakeWindow(const Title& title, bool takesDelete, int x, int y,
+                                 xcb_window_t parent) {
   xcb_window_t w = xcb_generate_id(conn_);
   const uint32_t mask = XCB_CW_EVENT_MASK;
   const uint32_t values[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE};
-  xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, parent != 0 ? parent : root_, static_cast<int16_t>(x),
-                    static_cast<int16_t>(y), 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, mask,
-                    values);
+  xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, parent != 0 ? parent : root_,
+                    static_cast<int16_t>(x), static_cast<int16_t>(y), 200, 100, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, mask, values);
   if (!title.netWmName.empty())
-    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 8,
-                        static_cast<uint32_t>(title.netWmName.size()), title.netWmName.data());
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"),
+                        8, static_cast<uint32_t>(title.netWmName.size()), title.netWmName.data());
   if (!title.wmName.empty())
     xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         static_cast<uint32_t>(title.wmName.size()), title.wmName.data());
   if (takesDelete) {
     xcb_atom_t del = Atom("WM_DELETE_WINDOW");
-    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, Atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, &del);
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, w, Atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1,
+                        &del);
   }
   xcb_map_window(conn_, w);
   Flush();
   return w;
 }
 
-void XClient::SetWindows(xcb_window_t on, const char* property, const std::vector<xcb_window_t>& windows) {
+void XClient::SetWindows(xcb_window_t on, const char* property,
+                         const std::vector<xcb_window_t>& windows) {
   xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, on, Atom(property), XCB_ATOM_WINDOW, 32,
                       static_cast<uint32_t>(windows.size()), windows.data());
   Flush();
@@ -193,14 +196,14 @@ void XClient::SetWindows(xcb_window_t on, const char* property, const std::vecto
 void XClient::PretendWindowManager(const std::vector<std::string>& supported,
                                    const std::vector<xcb_window_t>& clients) {
   xcb_window_t check = xcb_generate_id(conn_);
-  xcb_create_window(conn_, XCB_COPY_FROM_PARENT, check, root_, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_create_window(conn_, XCB_COPY_FROM_PARENT, check, root_, -10, -10, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
   SetWindows(check, "_NET_SUPPORTING_WM_CHECK", {check});
   SetWindows(root_, "_NET_SUPPORTING_WM_CHECK", {check});
   std::vector<xcb_atom_t> atoms;
   for (const std::string& s : supported) atoms.push_back(Atom(s.c_str()));
-  xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, root_, Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32,
-                      static_cast<uint32_t>(atoms.size()), atoms.data());
+  xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, root_, Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM,
+                      32, static_cast<uint32_t>(atoms.size()), atoms.data());
   SetWindows(root_, "_NET_CLIENT_LIST", clients);
   const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
   xcb_change_window_attributes(conn_, root_, XCB_CW_EVENT_MASK, &mask);
@@ -216,7 +219,8 @@ bool XClient::NextClientMessage(xcb_client_message_event_t* out, int timeoutMs) 
       std::free(ev);
       if (message) return true;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || xcb_connection_has_error(conn_)) return false;
     pollfd p{xcb_get_file_descriptor(conn_), POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(left.count()));
@@ -234,7 +238,8 @@ std::vector<xcb_window_t> XClient::Stacking() const {
 }
 
 xcb_window_t XClient::Focus() const {
-  xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr);
+  xcb_get_input_focus_reply_t* r =
+      xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr);
   xcb_window_t w = r != nullptr ? r->focus : 0;
   std::free(r);
   return w;

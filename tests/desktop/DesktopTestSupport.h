@@ -65,11 +65,13 @@ class XClient {
     std::string wmName;     // set as WM_NAME of type STRING (Latin-1 bytes) when not empty
   };
   // A mapped 200 x 100 window at (x, y), a child of parent (the root when 0).
-  xcb_window_t MakeWindow(const Title& title, bool takesDelete, int x = 10, int y = 10, xcb_window_t parent = 0);
+  xcb_window_t MakeWindow(const Title& title, bool takesDelete, int x = 10, int y = 10,
+                          xcb_window_t parent = 0);
   void SetWindows(xcb_window_t on, const char* property, const std::vector<xcb_window_t>& windows);
   // Pretends a window manager: _NET_SUPPORTING_WM_CHECK, _NET_SUPPORTED with these atoms, and
   // a client list; listens on the root for the messages clients send to the manager.
-  void PretendWindowManager(const std::vector<std::string>& supported, const std::vector<xcb_window_t>& clients);
+  void PretendWindowManager(const std::vector<std::string>& supported,
+                            const std::vector<xcb_window_t>& clients);
   // The next client message for this client (10 s at most); false when none came.
   bool NextClientMessage(xcb_client_message_event_t* out, int timeoutMs = 10000);
   // Root's children from bottom to top.

@@ -1,7 +1,8 @@
 // A stand-in for a program the launcher starts: appends one record of how it was started to
 // the file named by QOV_STANDIN_LOG (its executable, its argument list, whether it runs in a
-// session other than its caller's (QOV_STANDIN_CALLER_SID) and whether its parent is the process named by QOV_STANDIN_CALLER), then
-// ends. One write with O_APPEND, so records of copies started together never interleave.
+// session other than its caller's (QOV_STANDIN_CALLER_SID) and whether its parent is the process
+// named by QOV_STANDIN_CALLER), then ends. One write with O_APPEND, so records of copies started
+// together never interleave.
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -26,7 +26,9 @@ class Autostart : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   }
   void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
-  std::string Entry(const std::string& name) const { return config + "/autostart/" + name + ".desktop"; }
+  std::string Entry(const std::string& name) const {
+    return config + "/autostart/" + name + ".desktop";
+  }
 
   qov::test::TempRoot tmp;
   std::string config;
@@ -48,12 +50,13 @@ TEST_F(Autostart, EntryFileByteForByte) {
   qov::test::Standins(tmp.path() + "/log").Install(tmp.root() + "/drive_c/plumvale/Tavik");
   ASSERT_FALSE(qov::test::FileExists(config));
   ASSERT_TRUE(WriteRunValue("Tavik", "C:\\plumvale\\Tavik.exe"));
-  EXPECT_EQ(ReadFile(Entry("Tavik")),
-            "[Desktop Entry]\n"
-            "Type=Application\n"
-            "Name=Tavik\n"
-            "Exec=\"" + tmp.root() + "/drive_c/plumvale/Tavik\"\n"
-            "X-QOV-RunValue=C:\\\\plumvale\\\\Tavik.exe\n");
+  EXPECT_EQ(ReadFile(Entry("Tavik")), "[Desktop Entry]\n"
+                                      "Type=Application\n"
+                                      "Name=Tavik\n"
+                                      "Exec=\"" +
+                                          tmp.root() +
+                                          "/drive_c/plumvale/Tavik\"\n"
+                                          "X-QOV-RunValue=C:\\\\plumvale\\\\Tavik.exe\n");
   EXPECT_EQ(qov::test::FileMode(Entry("Tavik")), 0644);
   std::string data;
   ASSERT_TRUE(ReadRunValue("Tavik", &data));
@@ -66,8 +69,9 @@ TEST_F(Autostart, ExecLineQuotesWhatTheEntryFormatReserves) {
   ::setenv("QOV_ROOT", root.c_str(), 1);
   ASSERT_TRUE(WriteRunValue("Odd", "C:\\p\\run.exe"));
   const std::string text = ReadFile(Entry("Odd"));
-  const std::string expected = "Exec=\"" + tmp.path() +
-                               "/odd root \\\\\"q\\\\\" \\\\$x \\\\`y\\\\` 50%% a\\\\\\\\b/drive_c/p/run.exe\"\n";
+  const std::string expected =
+      "Exec=\"" + tmp.path() +
+      "/odd root \\\\\"q\\\\\" \\\\$x \\\\`y\\\\` 50%% a\\\\\\\\b/drive_c/p/run.exe\"\n";
   EXPECT_NE(text.find(expected), std::string::npos) << text;
 }
 
@@ -125,8 +129,8 @@ TEST_F(Autostart, AMissingFolderIsAnEmptyKeyAndAFileInItsPlaceDoesNotOpen) {
 }
 
 TEST_F(Autostart, RefusedNamesAndFailedWritesChangeNothing) {
-  for (const std::string& bad : {std::string(), std::string("."), std::string(".."), std::string("a/b"),
-                                 std::string("a\0b", 3), std::string(300, 'x')})
+  for (const std::string& bad : {std::string(), std::string("."), std::string(".."),
+                                 std::string("a/b"), std::string("a\0b", 3), std::string(300, 'x')})
     EXPECT_FALSE(WriteRunValue(bad, "C:\\a.exe")) << bad;
   // Data that maps to no host path.
   EXPECT_FALSE(WriteRunValue("Up", "C:\\..\\x.exe"));

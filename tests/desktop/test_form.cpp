@@ -87,8 +87,10 @@ class Dialogs {
             box->done(QMessageBox::No);
           }
         } else if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
-          if (onFileDialog) onFileDialog(dialog);
-          else dialog->reject();
+          if (onFileDialog)
+            onFileDialog(dialog);
+          else
+            dialog->reject();
         }
       }
     });
@@ -195,7 +197,9 @@ class Form : public ::testing::Test {
     ::mkdir((config + "/autostart").c_str(), 0700);
     qov::test::WriteFile(config + "/autostart/" + name + ".desktop", "[Desktop Entry]\n");
   }
-  std::string EntryPath(const std::string& name) const { return config + "/autostart/" + name + ".desktop"; }
+  std::string EntryPath(const std::string& name) const {
+    return config + "/autostart/" + name + ".desktop";
+  }
   std::string Plumvale(const char* name = "plumvale") {
     const std::string dir = drive + "/" + name;
     ::mkdir(dir.c_str(), 0700);
@@ -235,19 +239,27 @@ TEST_F(Form, LayoutAsTheFormDescribesIt) {
     QWidget* control;
     QRect at;
   } places[] = {
-      {form->Image1, {0, 0, 1024, 768}},          {form->SpeedButton1, {256, 120, 105, 113}},
-      {form->SpeedButton2, {256, 330, 105, 113}}, {form->SpeedButton3, {730, 332, 105, 113}},
-      {form->SpeedButton4, {730, 120, 105, 113}}, {form->SpeedButton10, {258, 538, 105, 113}},
-      {form->SpeedButton6, {730, 541, 105, 113}}, {form->SpeedButton7, {51, 36, 70, 69}},
+      {form->Image1, {0, 0, 1024, 768}},
+      {form->SpeedButton1, {256, 120, 105, 113}},
+      {form->SpeedButton2, {256, 330, 105, 113}},
+      {form->SpeedButton3, {730, 332, 105, 113}},
+      {form->SpeedButton4, {730, 120, 105, 113}},
+      {form->SpeedButton10, {258, 538, 105, 113}},
+      {form->SpeedButton6, {730, 541, 105, 113}},
+      {form->SpeedButton7, {51, 36, 70, 69}},
       {form->SpeedButton8, {968, 8, 47, 41}},
-      {form->ListBox1, {376, 120, 345, 201}},     {form->Panel1, {847, 0, 177, 145}},
+      {form->ListBox1, {376, 120, 345, 201}},
+      {form->Panel1, {847, 0, 177, 145}},
       {form->SpeedButton9, {152, 120, 23, 22}},
       // The settings links on Panel1: 175 x 13 at left 0.
-      {form->Label1, {0, 8, 175, 13}},            {form->Label2, {0, 27, 175, 13}},
-      {form->Label3, {0, 45, 175, 13}},           {form->Label5, {0, 64, 175, 13}},
+      {form->Label1, {0, 8, 175, 13}},
+      {form->Label2, {0, 27, 175, 13}},
+      {form->Label3, {0, 45, 175, 13}},
+      {form->Label5, {0, 64, 175, 13}},
       {form->Label6, {0, 85, 175, 13}},
   };
-  for (const Place& p : places) EXPECT_EQ(p.control->geometry(), p.at) << p.control->objectName().toStdString();
+  for (const Place& p : places)
+    EXPECT_EQ(p.control->geometry(), p.at) << p.control->objectName().toStdString();
   // The version label grows with its caption from its place.
   EXPECT_EQ(form->Label4->geometry().topLeft(), QPoint(8, 728));
   EXPECT_GE(form->Label4->width(), 157);
@@ -274,7 +286,8 @@ TEST_F(Form, LayoutAsTheFormDescribesIt) {
   form->grab().save(QString::fromStdString(shots + "/desktop_panel.png"));
   // The shown panel lies over the settings button.
   QWidget* top = form->childAt(kSettings);
-  EXPECT_TRUE(top == form->Panel1 || form->Panel1->isAncestorOf(top)) << top->objectName().toStdString();
+  EXPECT_TRUE(top == form->Panel1 || form->Panel1->isAncestorOf(top))
+      << top->objectName().toStdString();
 }
 
 TEST_F(Form, PanelShownBySettingsButtonAndHiddenByItsX) {
@@ -301,7 +314,8 @@ TEST_F(Form, VouchtermStartsFromTheLaunchersFolderWhateverTheCurrentFolder) {
   ExpectStarted(r[0], program + "/vouchterm");
   // Nothing of the folder's name was run by a shell.
   for (const std::string& dir : {tmp.path(), elsewhere, program})
-    for (const char* f : {"/pwned", "/pwned2"}) EXPECT_FALSE(qov::test::FileExists(dir + f)) << dir + f;
+    for (const char* f : {"/pwned", "/pwned2"})
+      EXPECT_FALSE(qov::test::FileExists(dir + f)) << dir + f;
   EXPECT_TRUE(dialogs.boxes.empty());
 }
 
@@ -358,7 +372,8 @@ TEST_F(Form, RadioRunningIsRestartedOnlyWhenTheAnswerIsYes) {
   Start();
   dialogs.answers = {QMessageBox::No};
   Click(kRadio);
-  ExpectBox(0, "라디오재실행", "라디오가 실행중입니다. 다시 실행하시겠습니까?", QMessageBox::Question);
+  ExpectBox(0, "라디오재실행", "라디오가 실행중입니다. 다시 실행하시겠습니까?",
+            QMessageBox::Question);
   xcb_client_message_event_t m{};
   EXPECT_FALSE(x->NextClientMessage(&m, 200));
   EXPECT_TRUE(standins.Settled().empty());
@@ -382,7 +397,8 @@ TEST_F(Form, WebPagesGoToTheBrowser) {
   ASSERT_EQ(sink->urls.size(), 2u);
   EXPECT_EQ(sink->urls[0], QUrl(QStringLiteral(QOV_TEST_SITE_URL)));
   const QUrl client = sink->urls[1];
-  EXPECT_EQ(client.toString(QUrl::RemovePath | QUrl::RemoveQuery), QStringLiteral(QOV_TEST_CLIENT_HOST));
+  EXPECT_EQ(client.toString(QUrl::RemovePath | QUrl::RemoveQuery),
+            QStringLiteral(QOV_TEST_CLIENT_HOST));
   EXPECT_EQ(client.path(), QStringLiteral("/client/index.jsp"));
   EXPECT_EQ(client.query(), QStringLiteral("cpcode=tnd"));
   EXPECT_TRUE(dialogs.boxes.empty());
@@ -425,14 +441,19 @@ TEST_F(Form, TogglesStartFromTheRunKey) {
     const std::string cfg = own.path() + "/config";
     ::setenv("XDG_CONFIG_HOME", cfg.c_str(), 1);
     ::mkdir(cfg.c_str(), 0700);
-    if (c.fileInsteadOfFolder) qov::test::WriteFile(cfg + "/autostart", "");
-    else ::mkdir((cfg + "/autostart").c_str(), 0700);
-    for (const std::string& e : c.entries) qov::test::WriteFile(cfg + "/autostart/" + e + ".desktop", "");
+    if (c.fileInsteadOfFolder)
+      qov::test::WriteFile(cfg + "/autostart", "");
+    else
+      ::mkdir((cfg + "/autostart").c_str(), 0700);
+    for (const std::string& e : c.entries)
+      qov::test::WriteFile(cfg + "/autostart/" + e + ".desktop", "");
     TForm5 f;
     EXPECT_EQ(TForm5::Tag(f.Label1), c.tag1);
     EXPECT_EQ(TForm5::Tag(f.Label5), c.tag5);
-    EXPECT_EQ(f.Label1->text(), c.tag1 ? Q("시작프로그램에 삭제하기>>") : Q("시작프로그램에 등록하기>>"));
-    EXPECT_EQ(f.Label5->text(), c.tag5 ? Q("IP캡쳐프로그램 삭제하기>>") : Q("IP캡쳐프로그램 등록하기>>"));
+    EXPECT_EQ(f.Label1->text(),
+              c.tag1 ? Q("시작프로그램에 삭제하기>>") : Q("시작프로그램에 등록하기>>"));
+    EXPECT_EQ(f.Label5->text(),
+              c.tag5 ? Q("IP캡쳐프로그램 삭제하기>>") : Q("IP캡쳐프로그램 등록하기>>"));
   }
   ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 }
@@ -451,12 +472,14 @@ TEST_F(Form, RegisterThenDeleteEachToggle) {
     const char* off;
     const char* on;
   } toggles[] = {
-      {kLabel1, &TForm5::Label1, "PlumvaleXDesktop", "C:\\\\plumvale\\\\DeskTop.exe", "plumvale/DeskTop.exe",
-       "시작프로그램에 등록하시겠습니까?", "시작프로그램에등록하기", "시작프로그램에서 삭제하시겠습니까?",
-       "시작프로그램에삭제하기", "시작프로그램에 등록하기>>", "시작프로그램에 삭제하기>>"},
+      {kLabel1, &TForm5::Label1, "PlumvaleXDesktop", "C:\\\\plumvale\\\\DeskTop.exe",
+       "plumvale/DeskTop.exe", "시작프로그램에 등록하시겠습니까?", "시작프로그램에등록하기",
+       "시작프로그램에서 삭제하시겠습니까?", "시작프로그램에삭제하기", "시작프로그램에 등록하기>>",
+       "시작프로그램에 삭제하기>>"},
       {kLabel5, &TForm5::Label5, "Tavik", "C:\\\\plumvale\\\\Tavik.exe", "plumvale/Tavik.exe",
-       "IP캡쳐프로그램을 등록하시겠습니까?", "IP캡쳐프로그램 등록하기", "IP캡쳐프로그램을 삭제하시겠습니까?",
-       "IP캡쳐프로그램 삭제하기", "IP캡쳐프로그램 등록하기>>", "IP캡쳐프로그램 삭제하기>>"},
+       "IP캡쳐프로그램을 등록하시겠습니까?", "IP캡쳐프로그램 등록하기",
+       "IP캡쳐프로그램을 삭제하시겠습니까?", "IP캡쳐프로그램 삭제하기", "IP캡쳐프로그램 등록하기>>",
+       "IP캡쳐프로그램 삭제하기>>"},
   };
   Plumvale();
   Start();
@@ -469,9 +492,9 @@ TEST_F(Form, RegisterThenDeleteEachToggle) {
     ASSERT_EQ(dialogs.boxes.size(), 2u) << t.name;
     ExpectBox(0, t.registerTitle, t.registerQuestion, QMessageBox::Question);
     ExpectBox(1, "DESKTOP", "등록되었습니다.", QMessageBox::NoIcon);
-    EXPECT_EQ(ReadFile(EntryPath(t.name)), std::string("[Desktop Entry]\nType=Application\nName=") + t.name +
-                                               "\nExec=\"" + drive + "/" + t.program + "\"\nX-QOV-RunValue=" +
-                                               t.data + "\n");
+    EXPECT_EQ(ReadFile(EntryPath(t.name)), std::string("[Desktop Entry]\nType=Application\nName=") +
+                                               t.name + "\nExec=\"" + drive + "/" + t.program +
+                                               "\"\nX-QOV-RunValue=" + t.data + "\n");
     EXPECT_EQ(TForm5::Tag(label), 1);
     EXPECT_EQ(label->text(), Q(t.on));
 
@@ -553,18 +576,23 @@ TEST_F(Form, ToggleFailures) {
 
 TEST_F(Form, SingleStoreDefaults) {
   const std::string dir = Plumvale();
-  qov::test::WriteFile(dir + "/TENDRO.ini", Cp949("[TENDRO]\r\nShopName=맛집\r\nHostIP=10.0.0.9\r\n[PRN]\r\nPort=3\r\n"));
+  qov::test::WriteFile(
+      dir + "/TENDRO.ini",
+      Cp949("[TENDRO]\r\nShopName=맛집\r\nHostIP=10.0.0.9\r\n[PRN]\r\nPort=3\r\n"));
   Start();
   OpenPanel();
   dialogs.answers = {QMessageBox::Yes};
   Click(kLabel2);
   ASSERT_EQ(dialogs.boxes.size(), 2u);
   ExpectBox(0, "단독모드", "단독모드로 기본설정을 등록하시겠습니까?", QMessageBox::Question);
-  ExpectBox(1, "DESKTOP", "단독모드로 설정되었습니다. 시작프로그램에서 Radio아이콘을 삭제하십시요.", QMessageBox::NoIcon);
+  ExpectBox(1, "DESKTOP", "단독모드로 설정되었습니다. 시작프로그램에서 Radio아이콘을 삭제하십시요.",
+            QMessageBox::NoIcon);
   EXPECT_EQ(ReadFile(dir + "/TENDRO.ini"),
-            Cp949("[TENDRO]\r\nShopName=맛집\r\nHostIP=127.0.0.1\r\nNotCommSvr=1\r\nCommSvrPrtOnly=0\r\nuseKitComm=0\r\n"
+            Cp949("[TENDRO]\r\nShopName=맛집\r\nHostIP=127.0.0.1\r\nNotCommSvr=1\r\nCommSvrPrtOnly="
+                  "0\r\nuseKitComm=0\r\n"
                   "kitCommIP1=\r\nkitCommIP2=\r\nkitCommIP3=\r\nkitCommIP4=\r\nkitCommIP5=\r\n"
-                  "kitCommIP6=\r\nkitCommIP7=\r\nkitCommIP8=\r\nkitCommIP9=\r\nkitCommIP10=\r\n[PRN]\r\nPort=3\r\n"));
+                  "kitCommIP6=\r\nkitCommIP7=\r\nkitCommIP8=\r\nkitCommIP9=\r\nkitCommIP10=\r\n["
+                  "PRN]\r\nPort=3\r\n"));
   EXPECT_EQ(ReadFile(dir + "/servers.ini"), "[POS]\r\naddress=127.0.0.1\r\n");
 }
 
@@ -622,9 +650,7 @@ TEST_F(Form, BackgroundPictureChosenInTheOpenDialog) {
   EXPECT_EQ(centre(), original);
 
   std::string choose;
-  dialogs.onFileDialog = [&](QFileDialog* d) {
-    Choose(d, choose);
-  };
+  dialogs.onFileDialog = [&](QFileDialog* d) { Choose(d, choose); };
   // Pictures that do not load: the error box, nothing written, the background as it was.
   struct Bad {
     const char* file;
@@ -636,8 +662,11 @@ TEST_F(Form, BackgroundPictureChosenInTheOpenDialog) {
     Click(kLabel6);
     ASSERT_EQ(dialogs.boxes.size(), 1u) << b.file;
     EXPECT_EQ(dialogs.boxes[0].icon, QMessageBox::Critical);
-    if (b.message) EXPECT_EQ(dialogs.boxes[0].text, Q(b.message));
-    else EXPECT_TRUE(dialogs.boxes[0].text.contains(QString::fromStdString(choose))) << dialogs.boxes[0].text.toStdString();
+    if (b.message)
+      EXPECT_EQ(dialogs.boxes[0].text, Q(b.message));
+    else
+      EXPECT_TRUE(dialogs.boxes[0].text.contains(QString::fromStdString(choose)))
+          << dialogs.boxes[0].text.toStdString();
     EXPECT_EQ(ReadFile(dir + "/TENDRO.ini"), "[TENDRO]\r\nHostIP=127.0.0.1\r\n");
     EXPECT_EQ(centre(), original);
   }
@@ -653,7 +682,8 @@ TEST_F(Form, BackgroundPictureChosenInTheOpenDialog) {
     EXPECT_TRUE(dialogs.boxes.empty());
     // The path as the POS installation names it, in the file's own letters.
     EXPECT_EQ(ReadFile(dir + "/TENDRO.ini"),
-              std::string("[TENDRO]\r\nHostIP=127.0.0.1\r\nDesktop=C:\\plumvale\\image\\") + g.file + "\r\n");
+              std::string("[TENDRO]\r\nHostIP=127.0.0.1\r\nDesktop=C:\\plumvale\\image\\") +
+                  g.file + "\r\n");
     const QColor shown = centre();
     EXPECT_NEAR(shown.red(), g.colour.red(), 12) << g.file;
     EXPECT_NEAR(shown.green(), g.colour.green(), 12) << g.file;
@@ -702,9 +732,7 @@ TEST_F(Form, BackgroundPictureWhoseEntryCannotBeWritten) {
   Start();
   OpenPanel();
   const QColor original = form->Image1->pixmap().toImage().pixelColor(512, 384);
-  dialogs.onFileDialog = [&](QFileDialog* d) {
-    Choose(d, images + "/red.jpg");
-  };
+  dialogs.onFileDialog = [&](QFileDialog* d) { Choose(d, images + "/red.jpg"); };
   Click(kLabel6);
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   ExpectBox(0, "DESKTOP", "Unable to write to C:\\PlumVale\\tendro.ini", QMessageBox::Critical);
@@ -768,7 +796,8 @@ TEST_F(Form, PictureNameTypedAndTakenWithReturnWhileTheNameListShows) {
     ASSERT_EQ(openings.size(), before + 1) << c.file;
     EXPECT_EQ(openings.back().nameAtOpen, QString()) << c.file;
     EXPECT_TRUE(dialogs.boxes.empty()) << c.file;
-    EXPECT_EQ(ReadFile(dir + "/TENDRO.ini"), std::string("[TENDRO]\r\nDesktop=C:\\plumvale\\image\\") + c.file + "\r\n");
+    EXPECT_EQ(ReadFile(dir + "/TENDRO.ini"),
+              std::string("[TENDRO]\r\nDesktop=C:\\plumvale\\image\\") + c.file + "\r\n");
     const QColor shown = form->Image1->pixmap().toImage().pixelColor(512, 384);
     EXPECT_NEAR(shown.red(), c.colour.red(), 12) << c.file;
     EXPECT_NEAR(shown.blue(), c.colour.blue(), 12) << c.file;

@@ -17,9 +17,7 @@ using qov::test::ReadFile;
 
 class Launcher : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ::mkdir((tmp.root() + "/drive_c").c_str(), 0700);
-  }
+  void SetUp() override { ::mkdir((tmp.root() + "/drive_c").c_str(), 0700); }
   std::string Plumvale(const char* folderName = "plumvale") {
     const std::string dir = tmp.root() + "/drive_c/" + folderName;
     ::mkdir(dir.c_str(), 0700);
@@ -46,8 +44,10 @@ TEST_F(Launcher, SingleStoreDefaultsKeepTheRestOfTheFiles) {
   // The installation's own files, with other names' letter case, other keys, comments and
   // values to be replaced, one with LF line ends.
   const std::string dir = Plumvale("PlumVale");
-  qov::test::WriteFile(dir + "/tendro.ini", Cp949("; 매장 설정\r\n[Tendro]\r\nShopName=맛집\r\nhostip = 10.0.0.9\r\n"
-                                                  "KITCOMMIP3=10.0.0.3\r\nDesktop=C:\\a.jpg\r\n\r\n[OTHER]\r\nHostIP=x\r\n"));
+  qov::test::WriteFile(
+      dir + "/tendro.ini",
+      Cp949("; 매장 설정\r\n[Tendro]\r\nShopName=맛집\r\nhostip = 10.0.0.9\r\n"
+            "KITCOMMIP3=10.0.0.3\r\nDesktop=C:\\a.jpg\r\n\r\n[OTHER]\r\nHostIP=x\r\n"));
   qov::test::WriteFile(dir + "/SERVERS.INI", "[pos]\naddress=10.1.1.1\nport=9000\n");
   std::string failed;
   ASSERT_TRUE(WriteEntries(SingleStoreEntries(), &failed));
@@ -81,10 +81,12 @@ TEST_F(Launcher, BackgroundEntryGoesIntoTheSameFileWhateverItsCase) {
   qov::test::WriteFile(dir + "/TENDRO.ini", "[TENDRO]\r\nHostIP=1.2.3.4\r\n");
   std::string failed;
   ASSERT_TRUE(WriteEntries({BackgroundEntry("C:\\PLUMVALE\\image\\b.jpg")}, &failed));
-  EXPECT_EQ(ReadFile(dir + "/TENDRO.ini"), "[TENDRO]\r\nHostIP=1.2.3.4\r\nDesktop=C:\\PLUMVALE\\image\\b.jpg\r\n");
+  EXPECT_EQ(ReadFile(dir + "/TENDRO.ini"),
+            "[TENDRO]\r\nHostIP=1.2.3.4\r\nDesktop=C:\\PLUMVALE\\image\\b.jpg\r\n");
   // A path that would break the line structure is refused, the file unchanged.
   EXPECT_FALSE(WriteEntries({BackgroundEntry("C:\\a\r\nHostIP=6.6.6.6")}, &failed));
-  EXPECT_EQ(ReadFile(dir + "/TENDRO.ini"), "[TENDRO]\r\nHostIP=1.2.3.4\r\nDesktop=C:\\PLUMVALE\\image\\b.jpg\r\n");
+  EXPECT_EQ(ReadFile(dir + "/TENDRO.ini"),
+            "[TENDRO]\r\nHostIP=1.2.3.4\r\nDesktop=C:\\PLUMVALE\\image\\b.jpg\r\n");
 }
 
 TEST_F(Launcher, WebAddresses) {

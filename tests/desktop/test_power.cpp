@@ -37,19 +37,22 @@ class PrivateBus {
  public:
   explicit PrivateBus(const std::string& folder) {
     const std::string config = folder + "/bus.conf";
-    qov::test::WriteFile(config,
-                         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                         "<busconfig>\n"
-                         "  <listen>unix:path=" + folder + "/bus</listen>\n"
-                         "  <auth>EXTERNAL</auth>\n"
-                         "  <policy context=\"default\">\n"
-                         "    <allow user=\"*\"/>\n"
-                         "    <allow send_destination=\"*\"/>\n"
-                         "    <allow receive_sender=\"*\"/>\n"
-                         "    <allow own=\"*\"/>\n"
-                         "  </policy>\n"
-                         "</busconfig>\n");
+    qov::test::WriteFile(
+        config,
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig>\n"
+        "  <listen>unix:path=" +
+            folder +
+            "/bus</listen>\n"
+            "  <auth>EXTERNAL</auth>\n"
+            "  <policy context=\"default\">\n"
+            "    <allow user=\"*\"/>\n"
+            "    <allow send_destination=\"*\"/>\n"
+            "    <allow receive_sender=\"*\"/>\n"
+            "    <allow own=\"*\"/>\n"
+            "  </policy>\n"
+            "</busconfig>\n");
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
@@ -58,13 +61,14 @@ class PrivateBus {
       int devnull = ::open("/dev/null", O_RDWR);
       ::dup2(devnull, 2);
       const std::string configArg = "--config-file=" + config;
-      ::execlp("dbus-daemon", "dbus-daemon", configArg.c_str(), "--nofork", "--nopidfile", "--print-address=3",
-               static_cast<char*>(nullptr));
+      ::execlp("dbus-daemon", "dbus-daemon", configArg.c_str(), "--nofork", "--nopidfile",
+               "--print-address=3", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline && address_.find('\n') == std::string::npos) {
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline &&
+           address_.find('\n') == std::string::npos) {
       pollfd p{fds[0], POLLIN, 0};
       if (::poll(&p, 1, 200) <= 0) continue;
       char buf[256];
@@ -95,8 +99,9 @@ class FakeLogind : public QDBusVirtualObject {
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     calls.push_back(message);
     if (refuse)
-      connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
-                                               QStringLiteral("Interactive authentication required.")));
+      connection.send(
+          message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                                   QStringLiteral("Interactive authentication required.")));
     else
       connection.send(message.createReply());
     return true;
@@ -111,7 +116,8 @@ class PowerOff : public ::testing::Test {
     tmp = new qov::test::TempRoot();
     bus = new PrivateBus(tmp->path());
     // Before the first use of the system bus in this program.
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus->address().empty() ? "unix:path=/nonexistent" : bus->address().c_str(), 1);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS",
+             bus->address().empty() ? "unix:path=/nonexistent" : bus->address().c_str(), 1);
   }
   static void TearDownTestSuite() {
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-logind"));
@@ -138,7 +144,8 @@ PrivateBus* PowerOff::bus = nullptr;
 TEST_F(PowerOff, WithoutLogindTheFailureIsReported) {
   std::optional<QString> result = Request();
   ASSERT_TRUE(result.has_value());
-  EXPECT_TRUE(result->startsWith(QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"))) << result->toStdString();
+  EXPECT_TRUE(result->startsWith(QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown")))
+      << result->toStdString();
 }
 
 TEST_F(PowerOff, CallsLogindsPowerOffAndReportsItsAnswer) {
@@ -164,7 +171,9 @@ TEST_F(PowerOff, CallsLogindsPowerOffAndReportsItsAnswer) {
   logind.refuse = true;
   result = Request();
   ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(*result, QStringLiteral("org.freedesktop.DBus.Error.AccessDenied: Interactive authentication required."));
+  EXPECT_EQ(*result,
+            QStringLiteral(
+                "org.freedesktop.DBus.Error.AccessDenied: Interactive authentication required."));
   EXPECT_EQ(logind.calls.size(), 2u);
   service.unregisterService(QStringLiteral("org.freedesktop.login1"));
   service.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
@@ -207,8 +216,8 @@ TEST_F(PowerOff, TheLaunchersButtonAsksLogind) {
   ::close(file);
   ASSERT_EQ(logind.calls.size(), 1u);
   EXPECT_EQ(logind.calls[0].member(), QStringLiteral("PowerOff"));
-  EXPECT_EQ(qov::test::ReadFile(out),
-            "Power off refused: org.freedesktop.DBus.Error.AccessDenied: Interactive authentication required.\n");
+  EXPECT_EQ(qov::test::ReadFile(out), "Power off refused: org.freedesktop.DBus.Error.AccessDenied: "
+                                      "Interactive authentication required.\n");
   service.unregisterService(QStringLiteral("org.freedesktop.login1"));
   service.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
 }

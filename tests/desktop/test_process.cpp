@@ -54,9 +54,12 @@ TEST_F(Process, ProgramsThatCannotStartReportFalse) {
   const std::string noExec = tmp.path() + "/noexec";
   qov::test::WriteFile(noExec, "#!/bin/sh\n", 0644);
   const std::string badFormat = tmp.path() + "/badformat";
-  qov::test::WriteFile(badFormat, "\x7f" "ELFjunk", 0755);
-  for (const std::string& path :
-       {std::string(), tmp.path() + "/missing", plain, noExec, badFormat, tmp.path(), std::string("a\0b", 3)})
+  qov::test::WriteFile(badFormat,
+                       "\x7f"
+                       "ELFjunk",
+                       0755);
+  for (const std::string& path : {std::string(), tmp.path() + "/missing", plain, noExec, badFormat,
+                                  tmp.path(), std::string("a\0b", 3)})
     EXPECT_FALSE(SpawnDetached(path)) << path;
   EXPECT_TRUE(standins.Settled().empty());
 }
@@ -76,7 +79,7 @@ TEST_F(Process, WindowsProgramPaths) {
   struct Case {
     const char* installed;  // relative to drive_c, or "" for none
     const char* windows;
-    const char* expected;   // relative to drive_c
+    const char* expected;  // relative to drive_c
   } cases[] = {
       {"plumvale/Plumvale_X.exe", "C:\\plumvale\\Plumvale_X.exe", "plumvale/Plumvale_X.exe"},
       // Letter case does not matter, as on Windows; the existing names are used.
@@ -88,7 +91,8 @@ TEST_F(Process, WindowsProgramPaths) {
   };
   for (const Case& c : cases) {
     qov::test::TempRoot own;
-    if (*c.installed) qov::test::Standins(own.path() + "/log").Install(own.root() + "/drive_c/" + c.installed);
+    if (*c.installed)
+      qov::test::Standins(own.path() + "/log").Install(own.root() + "/drive_c/" + c.installed);
     EXPECT_EQ(ProgramFileFor(c.windows), own.root() + "/drive_c/" + c.expected) << c.windows;
   }
   // A path that would climb out of the drive folder maps to nothing.

@@ -49,8 +49,10 @@ qov::test::XvfbServer* X11Windows::server = nullptr;
 
 TEST_F(X11Windows, FindsTheExactTitleAfterConversionFromCp949) {
   const xcb_window_t pos = client->MakeWindow({"▒PLUMVALE-X▒", ""}, false);
-  const xcb_window_t radio = client->MakeWindow({"", "WAVEHOUSE"}, false);      // WM_NAME only
-  const xcb_window_t times = client->MakeWindow({"", "2\xD7" "3"}, false);      // Latin-1 WM_NAME
+  const xcb_window_t radio = client->MakeWindow({"", "WAVEHOUSE"}, false);  // WM_NAME only
+  const xcb_window_t times = client->MakeWindow({"", "2\xD7"
+                                                     "3"},
+                                                false);  // Latin-1 WM_NAME
   client->MakeWindow({"PLUMVALE-X", ""}, false);
   struct Case {
     std::string titleCp949;
@@ -67,7 +69,8 @@ TEST_F(X11Windows, FindsTheExactTitleAfterConversionFromCp949) {
       {"\xA2", 0},
   };
   client->MakeWindow({"\xEF\xBF\xBD", ""}, false);
-  for (const Case& c : cases) EXPECT_EQ(FindTopLevelWindow(c.titleCp949), c.expected) << c.titleCp949;
+  for (const Case& c : cases)
+    EXPECT_EQ(FindTopLevelWindow(c.titleCp949), c.expected) << c.titleCp949;
 }
 
 TEST_F(X11Windows, TheTopmostOfTwoWindowsWithTheTitle) {

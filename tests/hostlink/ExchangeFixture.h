@@ -20,8 +20,11 @@ inline const std::string kEot = "\x04";
 inline const std::string kAckEot = "\x06\x04";
 
 // A cashier-style request: STX, header, FS, type, FS, fields, ETX.
-inline std::string Request(const std::string& type, const std::string& fields = "F2\x1c" "F3") {
-  return "\x02" "HDR1\x1c" + type + "\x1c" + fields + "\x03";
+inline std::string Request(const std::string& type, const std::string& fields = "F2\x1c"
+                                                                                "F3") {
+  return "\x02"
+         "HDR1\x1c" +
+         type + "\x1c" + fields + "\x03";
 }
 inline std::string WithCheckByte(const std::string& text) {
   return text + static_cast<char>(qov::tools::CheckByte(text));

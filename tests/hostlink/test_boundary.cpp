@@ -87,8 +87,17 @@ TEST(Boundary, ExchangeGoesOnWithoutItsLogAndReversalFailsCleanly) {
   EXPECT_EQ(gHostSocket, -1);
 
   std::memset(buffer, 0, sizeof buffer);
-  const std::string cash = "\x02" "HDR1\x1c" "7407\x1c" "r2\x1c" "r3\x1c" "KD8FCGPCOFDCHJLB\x1c" "r5\x1c"
-                           "r6\x1c" "r7\x1c" "r8\x1c" "r9\x03";
+  const std::string cash = "\x02"
+                           "HDR1\x1c"
+                           "7407\x1c"
+                           "r2\x1c"
+                           "r3\x1c"
+                           "KD8FCGPCOFDCHJLB\x1c"
+                           "r5\x1c"
+                           "r6\x1c"
+                           "r7\x1c"
+                           "r8\x1c"
+                           "r9\x03";
   {
     NoMemory none;
     result = QOVDataProcPos("127.0.0.1", host.port(), cash.c_str(), buffer);

@@ -33,9 +33,10 @@ TEST_F(ExchangeTest, ApprovedAnswerOfATypeWithoutEotIsReturnedWithTheExactWire) 
   ASSERT_TRUE(host_.WaitFinished(1, 5000));
   EXPECT_EQ(host_.Received(0), WithCheckByte(request) + kAckEot);
   std::string frame = WithCheckByte(request);
-  EXPECT_EQ(Log(), Cp({ConnectLine(host_.port()), "VAN->DLL] RECV ENQ OK", "DLL->VAN] SEND_DATA OK[" + frame + "]",
-                       "VAN->DLL] RECV_DATA OK[" + answer + "]", "DLL->VAN] ACK+EOT전송",
-                       "DLL->APP] 정상응답[" + answer + "]"}));
+  EXPECT_EQ(Log(),
+            Cp({ConnectLine(host_.port()), "VAN->DLL] RECV ENQ OK",
+                "DLL->VAN] SEND_DATA OK[" + frame + "]", "VAN->DLL] RECV_DATA OK[" + answer + "]",
+                "DLL->VAN] ACK+EOT전송", "DLL->APP] 정상응답[" + answer + "]"}));
   EXPECT_EQ(gHostSocket, -1);
 }
 
@@ -44,7 +45,10 @@ TEST_F(ExchangeTest, RefusedAnswerIsReturnedAfterItsPause) {
   const std::string answer = Frame("0000" + std::string(100, ' '));
   host_.Push({Send(kEnq3), ReadFrame(), Send(answer), ReadBytes(2)});
   auto before = std::chrono::steady_clock::now();
-  ASSERT_EQ(Run("\x02XEMO\x1c" "9000\x1c" "T1\x03"), 1);
+  ASSERT_EQ(Run("\x02XEMO\x1c"
+                "9000\x1c"
+                "T1\x03"),
+            1);
   EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
   EXPECT_EQ(AnswerText(), answer);
   EXPECT_EQ(Log().back(), Cp949("DLL->APP] 거절응답[" + answer + "]"));
@@ -53,8 +57,8 @@ TEST_F(ExchangeTest, RefusedAnswerIsReturnedAfterItsPause) {
 struct FailureRow {
   const char* name;
   Script script;
-  std::string text;                 // at the start of the buffer
-  std::vector<std::string> tail;    // the last log lines (UTF-8), after the connect line
+  std::string text;               // at the start of the buffer
+  std::vector<std::string> tail;  // the last log lines (UTF-8), after the connect line
 };
 
 TEST(ExchangeFailures, EveryRowGivesItsTextAndLogLines) {
@@ -65,42 +69,63 @@ TEST(ExchangeFailures, EveryRowGivesItsTextAndLogLines) {
   const std::string bad = WrongCheckByte(good);
   const FailureRow rows[] = {
       {"silent host", {Pause(10000)}, "WAIT ENQ ERROR", {"DLL->APP] Recv ENQ FAIL-종료"}},
-      {"greeting begins with EOT", {Send("\x04"), Pause(10000)}, "WAIT ENQ ERROR", {"DLL->APP] Recv ENQ FAIL-종료"}},
-      {"greeting begins with STX", {Send("\x02" "ab\x03" "c"), Pause(10000)}, "WAIT ENQ ERROR",
+      {"greeting begins with EOT",
+       {Send("\x04"), Pause(10000)},
+       "WAIT ENQ ERROR",
+       {"DLL->APP] Recv ENQ FAIL-종료"}},
+      {"greeting begins with STX",
+       {Send("\x02"
+             "ab\x03"
+             "c"),
+        Pause(10000)},
+       "WAIT ENQ ERROR",
        {"DLL->APP] Recv ENQ FAIL-종료"}},
       {"closed before greeting", {Close()}, "WAIT ENQ ERROR", {"DLL->APP] Recv ENQ FAIL-종료"}},
-      {"no answer", {Send(kEnq3), ReadFrame(), Pause(10000)}, "RECV_DATA TimeOut",
+      {"no answer",
+       {Send(kEnq3), ReadFrame(), Pause(10000)},
+       "RECV_DATA TimeOut",
        {"VAN->DLL] RECV ENQ OK", sent, "DLL->APP] RECV_DATA FAIL-종료"}},
-      {"closed instead of answer", {Send(kEnq3), ReadFrame(), Close()}, "RECV_DATA ERROR",
+      {"closed instead of answer",
+       {Send(kEnq3), ReadFrame(), Close()},
+       "RECV_DATA ERROR",
        {"VAN->DLL] RECV ENQ OK", sent, "DLL->APP] RECV_DATA FAIL-종료"}},
-      {"reset instead of answer", {Send(kEnq3), ReadFrame(), Reset()}, "RECV_DATA ERROR",
+      {"reset instead of answer",
+       {Send(kEnq3), ReadFrame(), Reset()},
+       "RECV_DATA ERROR",
        {"VAN->DLL] RECV ENQ OK", sent, "DLL->APP] RECV_DATA FAIL-종료"}},
-      {"answer stalls mid-frame", {Send(kEnq3), ReadFrame(), Send("\x02" "12345"), Pause(10000)}, "RECV_DATA ERROR",
+      {"answer stalls mid-frame",
+       {Send(kEnq3), ReadFrame(),
+        Send("\x02"
+             "12345"),
+        Pause(10000)},
+       "RECV_DATA ERROR",
        {"VAN->DLL] RECV ENQ OK", sent, "DLL->APP] RECV_DATA FAIL-종료"}},
       {"fourth NAK",
-       {Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(),
-        Send(kNak), Pause(10000)},
+       {Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak),
+        ReadFrame(), Send(kNak), Pause(10000)},
        "LRC CHECK ERROR",
-       {"VAN->DLL] RECV ENQ OK", sent, "VAN->DLL] NAK RECV_DATA FAIL-재시도[1]", sent, "VAN->DLL] NAK RECV_DATA FAIL-재시도[2]", sent,
-        "VAN->DLL] NAK RECV_DATA FAIL-재시도[3]", sent, "DLL->APP] NAK RECV_DATA FAIL-재시도 회수초과[4]"}},
+       {"VAN->DLL] RECV ENQ OK", sent, "VAN->DLL] NAK RECV_DATA FAIL-재시도[1]", sent,
+        "VAN->DLL] NAK RECV_DATA FAIL-재시도[2]", sent, "VAN->DLL] NAK RECV_DATA FAIL-재시도[3]",
+        sent, "DLL->APP] NAK RECV_DATA FAIL-재시도 회수초과[4]"}},
       {"fourth wrong check byte",
-       {Send(kEnq3), ReadFrame(), Send(bad), ReadBytes(1), Send(bad), ReadBytes(1), Send(bad), ReadBytes(1), Send(bad),
-        Pause(10000)},
+       {Send(kEnq3), ReadFrame(), Send(bad), ReadBytes(1), Send(bad), ReadBytes(1), Send(bad),
+        ReadBytes(1), Send(bad), Pause(10000)},
        "LRC CHECK ERROR",
-       {"VAN->DLL] RECV ENQ OK", sent, "DLL->VAN] NAK 전송재시도[1]", "DLL->VAN] NAK 전송재시도[2]", "DLL->VAN] NAK 전송재시도[3]",
-        "DLL->APP] LRC 검증 FAIL-재시도 회수초과[4]"}},
+       {"VAN->DLL] RECV ENQ OK", sent, "DLL->VAN] NAK 전송재시도[1]", "DLL->VAN] NAK 전송재시도[2]",
+        "DLL->VAN] NAK 전송재시도[3]", "DLL->APP] LRC 검증 FAIL-재시도 회수초과[4]"}},
       {"NAK, wrong check byte, NAK, NAK",
-       {Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(bad), ReadBytes(1), Send(kNak), ReadFrame(),
-        Send(kNak), Pause(10000)},
+       {Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(bad), ReadBytes(1), Send(kNak),
+        ReadFrame(), Send(kNak), Pause(10000)},
        "LRC CHECK ERROR",
-       {"VAN->DLL] RECV ENQ OK", sent, "VAN->DLL] NAK RECV_DATA FAIL-재시도[1]", sent, "DLL->VAN] NAK 전송재시도[2]",
-        "VAN->DLL] NAK RECV_DATA FAIL-재시도[3]", sent, "DLL->APP] NAK RECV_DATA FAIL-재시도 회수초과[4]"}},
+       {"VAN->DLL] RECV ENQ OK", sent, "VAN->DLL] NAK RECV_DATA FAIL-재시도[1]", sent,
+        "DLL->VAN] NAK 전송재시도[2]", "VAN->DLL] NAK RECV_DATA FAIL-재시도[3]", sent,
+        "DLL->APP] NAK RECV_DATA FAIL-재시도 회수초과[4]"}},
       {"lone byte answers are wrong check bytes",
-       {Send(kEnq3), ReadFrame(), Send("\x04"), ReadBytes(1), Send("\x06"), ReadBytes(1), Send("\n"), ReadBytes(1),
-        Send("\x04"), Pause(10000)},
+       {Send(kEnq3), ReadFrame(), Send("\x04"), ReadBytes(1), Send("\x06"), ReadBytes(1),
+        Send("\n"), ReadBytes(1), Send("\x04"), Pause(10000)},
        "LRC CHECK ERROR",
-       {"VAN->DLL] RECV ENQ OK", sent, "DLL->VAN] NAK 전송재시도[1]", "DLL->VAN] NAK 전송재시도[2]", "DLL->VAN] NAK 전송재시도[3]",
-        "DLL->APP] LRC 검증 FAIL-재시도 회수초과[4]"}},
+       {"VAN->DLL] RECV ENQ OK", sent, "DLL->VAN] NAK 전송재시도[1]", "DLL->VAN] NAK 전송재시도[2]",
+        "DLL->VAN] NAK 전송재시도[3]", "DLL->APP] LRC 검증 FAIL-재시도 회수초과[4]"}},
   };
   for (const FailureRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -145,7 +170,10 @@ TEST(ExchangeFailures, UnreachableHostOrBadAddressGivesOpenSocketErrorAtOnceWith
 TEST(ExchangeArguments, BadCallsAreRefusedBeforeAnythingIsSent) {
   TempRoot root;
   ScriptedHost host;
-  const std::string longRequest = "\x02" "HDR1\x1c" "1200\x1c" + std::string(4095 - 12, 'x') + "\x03";
+  const std::string longRequest = "\x02"
+                                  "HDR1\x1c"
+                                  "1200\x1c" +
+                                  std::string(4095 - 12, 'x') + "\x03";
   ASSERT_EQ(longRequest.size(), 4095u);
   struct Row {
     const char* address;
@@ -153,11 +181,27 @@ TEST(ExchangeArguments, BadCallsAreRefusedBeforeAnythingIsSent) {
     const char* text;
   } rows[] = {
       {"127.0.0.1", nullptr, "Invalid Argument"},
-      {nullptr, "\x02" "HDR1\x1c" "1200\x1c\x03", "Invalid Argument"},
+      {nullptr,
+       "\x02"
+       "HDR1\x1c"
+       "1200\x1c\x03",
+       "Invalid Argument"},
       {"127.0.0.1", longRequest.c_str(), "Request Too Long"},
-      {"127.0.0.1", "HDR1\x1c" "1200\x1c" "abc\x03", "Request Format Error"},
-      {"127.0.0.1", "\x02" "HDR1\x1c" "1200\x1c" "abc", "Request Format Error"},
-      {"127.0.0.1", "\x02" "HDR1\x03", "Request Format Error"},
+      {"127.0.0.1",
+       "HDR1\x1c"
+       "1200\x1c"
+       "abc\x03",
+       "Request Format Error"},
+      {"127.0.0.1",
+       "\x02"
+       "HDR1\x1c"
+       "1200\x1c"
+       "abc",
+       "Request Format Error"},
+      {"127.0.0.1",
+       "\x02"
+       "HDR1\x03",
+       "Request Format Error"},
       {"127.0.0.1", "", "Request Format Error"},
   };
   for (const Row& r : rows) {
@@ -176,8 +220,8 @@ TEST(ExchangeArguments, BadCallsAreRefusedBeforeAnythingIsSent) {
 TEST_F(ExchangeTest, ThreeNaksThenARightAnswerSendsTheFrameFourTimes) {
   const std::string request = Request("1205");
   const std::string answer = Answer("0000");
-  host_.Push({Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(),
-              Send(answer), ReadBytes(2)});
+  host_.Push({Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(),
+              Send(kNak), ReadFrame(), Send(answer), ReadBytes(2)});
   ASSERT_EQ(Run(request), 1);
   EXPECT_EQ(AnswerText(), answer);
   ASSERT_TRUE(host_.WaitFinished(1, 5000));
@@ -188,8 +232,8 @@ TEST_F(ExchangeTest, ThreeNaksThenARightAnswerSendsTheFrameFourTimes) {
 TEST_F(ExchangeTest, NakWrongCheckByteNakThenARightAnswerIsAccepted) {
   const std::string request = Request("1200");
   const std::string answer = Answer("0000");
-  host_.Push({Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(WrongCheckByte(answer)), ReadBytes(1),
-              Send(kNak), ReadFrame(), Send(answer), ReadBytes(2)});
+  host_.Push({Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(WrongCheckByte(answer)),
+              ReadBytes(1), Send(kNak), ReadFrame(), Send(answer), ReadBytes(2)});
   ASSERT_EQ(Run(request), 1);
   ASSERT_TRUE(host_.WaitFinished(1, 5000));
   const std::string frame = WithCheckByte(request);
@@ -208,13 +252,18 @@ TEST_F(ExchangeTest, ControlByteInsideAnAnswerEndsItsRead) {
   // The read ends at the ACK inside the answer, whose check byte is then wrong; the host's
   // next, clean answer is accepted.
   const std::string good = Answer("0000");
-  host_.Push({Send(kEnq3), ReadFrame(), Send("\x02" "12\x06"), ReadBytes(1), Send(good), ReadBytes(2)});
+  host_.Push({Send(kEnq3), ReadFrame(),
+              Send("\x02"
+                   "12\x06"),
+              ReadBytes(1), Send(good), ReadBytes(2)});
   ASSERT_EQ(Run(Request("1200")), 1);
   EXPECT_EQ(AnswerText(), good);
 }
 
 TEST_F(ExchangeTest, AnswerOfExactly4096BytesIsReturnedWhole) {
-  std::string body = "1234567890\x1c" "0000\x1c" + std::string(4096 - 3 - 16, 'A');
+  std::string body = "1234567890\x1c"
+                     "0000\x1c" +
+                     std::string(4096 - 3 - 16, 'A');
   const std::string answer = Frame(body);
   ASSERT_EQ(answer.size(), 4096u);
   host_.Push({Send(kEnq3), ReadFrame(), Send(answer), ReadBytes(2)});
@@ -229,7 +278,10 @@ TEST_F(ExchangeTest, AnswerOfExactly4096BytesIsReturnedWhole) {
 
 TEST_F(ExchangeTest, LongerAnswerIsCutAt4096Bytes) {
   // 4096 bytes with no end rule in them, the last being the right check byte of the rest.
-  std::string first = "\x02" "1234567890\x1c" "0000\x1c" + std::string(4095 - 17, 'B');
+  std::string first = "\x02"
+                      "1234567890\x1c"
+                      "0000\x1c" +
+                      std::string(4095 - 17, 'B');
   ASSERT_EQ(first.size(), 4095u);
   first += static_cast<char>(CheckByte(first));
   host_.Push({Send(kEnq3), ReadFrame(), Send(first + std::string(500, 'C')), Pause(300)});
@@ -252,8 +304,12 @@ TEST_F(ExchangeTest, ApprovedAnswerWithEotIsReturnedAfterTheEot) {
 TEST_F(ExchangeTest, StrayFrameDuringTheEotWaitDoesNotCount) {
   const std::string answer = Answer("0000");
   // A stray frame at the end of each of three windows would be two time-outs if it counted.
-  host_.Push({Send(kEnq3), ReadFrame(), Send(answer), ReadBytes(2), Pause(150), Send("\x06"), Pause(150),
-              Send("\x02" "X\x03" "Y"), Pause(150), Send(kEot)});
+  host_.Push({Send(kEnq3), ReadFrame(), Send(answer), ReadBytes(2), Pause(150), Send("\x06"),
+              Pause(150),
+              Send("\x02"
+                   "X\x03"
+                   "Y"),
+              Pause(150), Send(kEot)});
   ASSERT_EQ(Run(Request("7100")), 1);
   EXPECT_EQ(AnswerText(), answer);
   for (const std::string& line : Log()) EXPECT_NE(line, Cp949("VAN->DLL] EOT 미수신-망취소"));
@@ -289,7 +345,8 @@ TEST_F(ExchangeTest, MissingEotGivesTwoWindowsAndThenTheReversal) {
 
 TEST_F(ExchangeTest, MissingEotAfterARetryGivesOneWindow) {
   const std::string answer = Answer("0000");
-  host_.Push({Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(answer), ReadBytes(2), Pause(10000)});
+  host_.Push({Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(answer), ReadBytes(2),
+              Pause(10000)});
   ASSERT_EQ(Run(Request("5100")), 0);
   double returned = host_.Now();
   EXPECT_EQ(CountLine(Log(), "VAN->DLL] EOT 미수신-망취소"), 1);
@@ -301,7 +358,8 @@ TEST_F(ExchangeTest, MissingEotAfterARetryGivesOneWindow) {
 
 TEST_F(ExchangeTest, EndlessStrayFramesDuringTheEotWaitAreBounded) {
   const std::string answer = Answer("0000");
-  host_.Push({Send(kEnq3), ReadFrame(), Send(answer), ReadBytes(2), Send(std::string(40, '\x06')), Pause(10000)});
+  host_.Push({Send(kEnq3), ReadFrame(), Send(answer), ReadBytes(2), Send(std::string(40, '\x06')),
+              Pause(10000)});
   ASSERT_EQ(Run(Request("1100")), 0);
   EXPECT_EQ(AnswerText(), Cp949("망취소 실패"));
   // Ten stray frames restart the wait; the eleventh and twelfth count as its two time-outs.
@@ -310,7 +368,10 @@ TEST_F(ExchangeTest, EndlessStrayFramesDuringTheEotWaitAreBounded) {
 
 TEST_F(ExchangeTest, FrameStallingInTheEotWaitIsAReceiveFailure) {
   const std::string answer = Answer("0000");
-  host_.Push({Send(kEnq3), ReadFrame(), Send(answer), ReadBytes(2), Send("\x02" "AB"), Pause(10000)});
+  host_.Push({Send(kEnq3), ReadFrame(), Send(answer), ReadBytes(2),
+              Send("\x02"
+                   "AB"),
+              Pause(10000)});
   ASSERT_EQ(Run(Request("1900")), 0);
   EXPECT_EQ(CountLine(Log(), "VAN->DLL] EOT 미수신-망취소"), 1);
   EXPECT_EQ(gHostSocket, -1);
@@ -332,7 +393,9 @@ TEST(HostSocket, FailedSendClosesTheSocketOnce) {
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   ::close(pair[1]);
   gHostSocket = pair[0];
-  EXPECT_EQ(SendHostFrame("\x02" "abc\x03"), 0);
+  EXPECT_EQ(SendHostFrame("\x02"
+                          "abc\x03"),
+            0);
   EXPECT_EQ(gHostSocket, -1);
   // An empty text is a failed send as well.
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);

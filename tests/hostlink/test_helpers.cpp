@@ -11,9 +11,11 @@ TEST(MakeLrc, KnownValues) {
   struct Case {
     std::string bytes;
     unsigned char lrc;
-  } cases[] = {{"", 0x20}, {"abc", 0x60}, {"AB", 0x23}, {"\x06", 0x26}, {"\x80\x01", 0xA1}, {"\x03", 0x23}};
+  } cases[] = {{"", 0x20},     {"abc", 0x60},      {"AB", 0x23},
+               {"\x06", 0x26}, {"\x80\x01", 0xA1}, {"\x03", 0x23}};
   for (const Case& c : cases) {
-    EXPECT_EQ(MakeLrc(reinterpret_cast<const unsigned char*>(c.bytes.data()), static_cast<int>(c.bytes.size())),
+    EXPECT_EQ(MakeLrc(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                      static_cast<int>(c.bytes.size())),
               c.lrc);
   }
   const unsigned char some[] = {1, 2, 3};
@@ -26,24 +28,31 @@ TEST(DigitsToInt, ConvertsWithoutCheckingDigits) {
     const char* text;
     int count;
     int value;
-  } cases[] = {{"0000", 4, 0}, {"1205", 4, 1205}, {"12A4", 4, 1214}, {"1205", 0, 0},
-               {"1205", -3, 0}, {"1205", 2, 12}, {"99", 2, 99}};
-  for (const Case& c : cases) EXPECT_EQ(DigitsToInt(c.text, c.count), c.value) << c.text << "/" << c.count;
+  } cases[] = {{"0000", 4, 0},  {"1205", 4, 1205}, {"12A4", 4, 1214}, {"1205", 0, 0},
+               {"1205", -3, 0}, {"1205", 2, 12},   {"99", 2, 99}};
+  for (const Case& c : cases)
+    EXPECT_EQ(DigitsToInt(c.text, c.count), c.value) << c.text << "/" << c.count;
 }
 
 TEST(SplitFields, SplitsInPlaceUpToTheLimit) {
-  char text[] = "a\x1c" "b\x1c" "c";
+  char text[] = "a\x1c"
+                "b\x1c"
+                "c";
   char* f[12] = {};
   EXPECT_EQ(SplitFields(text, '\x1c', f, 2), 2);
   EXPECT_STREQ(f[0], "a");
-  EXPECT_STREQ(f[1], "b\x1c" "c");
+  EXPECT_STREQ(f[1], "b\x1c"
+                     "c");
   EXPECT_EQ(f[2], nullptr);
 
-  char text2[] = "a\x1c" "b\x1c" "c";
+  char text2[] = "a\x1c"
+                 "b\x1c"
+                 "c";
   EXPECT_EQ(SplitFields(text2, '\x1c', f, 12), 3);
   EXPECT_STREQ(f[2], "c");
 
-  char adjacent[] = "x\x1c\x1c" "y";
+  char adjacent[] = "x\x1c\x1c"
+                    "y";
   EXPECT_EQ(SplitFields(adjacent, '\x1c', f, 12), 3);
   EXPECT_STREQ(f[1], "");
   EXPECT_STREQ(f[2], "y");
@@ -53,9 +62,11 @@ TEST(SplitFields, SplitsInPlaceUpToTheLimit) {
   EXPECT_EQ(SplitFields(empty, '\x1c', untouched, 12), 0);
   EXPECT_EQ(untouched[0], adjacent);
 
-  char one[] = "a\x1c" "b";
+  char one[] = "a\x1c"
+               "b";
   EXPECT_EQ(SplitFields(one, '\x1c', f, 1), 1);
-  EXPECT_STREQ(f[0], "a\x1c" "b");
+  EXPECT_STREQ(f[0], "a\x1c"
+                     "b");
   EXPECT_EQ(SplitFields(one, '\x1c', f, 0), 1);
 }
 

@@ -11,7 +11,8 @@ using qov::test::ReadFile;
 using qov::test::TempRoot;
 
 namespace {
-const std::regex kLine(R"(\[(\d{4})/(\d{2})/(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(0|[1-9]\d{0,2})\]\[([\s\S]*)\]\r\n)");
+const std::regex kLine(
+    R"(\[(\d{4})/(\d{2})/(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(0|[1-9]\d{0,2})\]\[([\s\S]*)\]\r\n)");
 }
 
 TEST(WriteLog, AppendsStampedLinesWithCrLfToTodaysFile) {
@@ -75,8 +76,8 @@ TEST(LogParts, StampDateAndBaseFolder) {
   TempRoot t;
   char stamp[24] = {};
   EXPECT_EQ(GetLogTimeStamp(stamp), 1);
-  EXPECT_TRUE(std::regex_match(std::string(stamp),
-                               std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.(0|[1-9]\d{0,2}))")));
+  EXPECT_TRUE(std::regex_match(
+      std::string(stamp), std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.(0|[1-9]\d{0,2}))")));
   char date[9] = {};
   EXPECT_EQ(GetLogDate(date), 1);
   EXPECT_TRUE(std::regex_match(std::string(date), std::regex(R"(\d{8})")));

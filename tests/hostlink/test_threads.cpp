@@ -120,7 +120,8 @@ std::string Join(const std::vector<std::string>& fields) {
 // A cashier request of the given type with fields r2 to r12, tagged with the caller's name.
 std::string Request(const std::string& type, const std::string& tag, const std::string& r4 = "") {
   std::vector<std::string> f = {"HDR1", type};
-  for (int i = 2; i <= 12; ++i) f.push_back(i == 4 && !r4.empty() ? r4 : tag + "r" + std::to_string(i));
+  for (int i = 2; i <= 12; ++i)
+    f.push_back(i == 4 && !r4.empty() ? r4 : tag + "r" + std::to_string(i));
   return "\x02" + Join(f) + "\x03";
 }
 
@@ -187,7 +188,8 @@ std::string Describe(const HostResult& r) {
   std::string text = r.buffer.substr(0, 40);
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 0x20) c = '.';
-  return std::to_string(r.result) + " [" + text + "] on " + std::to_string(r.received.size()) + " connection(s)";
+  return std::to_string(r.result) + " [" + text + "] on " + std::to_string(r.received.size()) +
+         " connection(s)";
 }
 
 class HostThreads : public ::testing::Test {
@@ -198,13 +200,17 @@ class HostThreads : public ::testing::Test {
     WriteFile(root_.root() + "/keys.ini", KeyFileText(kTestCardKey), 0600);
   }
   ~HostThreads() override {
-    if (hadKeys_) ::setenv("QOV_KEYS", oldKeys_.c_str(), 1); else ::unsetenv("QOV_KEYS");
+    if (hadKeys_)
+      ::setenv("QOV_KEYS", oldKeys_.c_str(), 1);
+    else
+      ::unsetenv("QOV_KEYS");
   }
 
   // Every line of today's log must be whole: stamp, text, bracket, CR LF, and nothing between.
   void ExpectWholeLogLines() const {
     const std::string log = ReadFile(root_.TodaysLog());
-    static const std::regex line(R"(\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.(0|[1-9]\d{0,2})\]\[[^\r\n]*\]\r\n)");
+    static const std::regex line(
+        R"(\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.(0|[1-9]\d{0,2})\]\[[^\r\n]*\]\r\n)");
     const std::string rest = std::regex_replace(log, line, "");
     EXPECT_EQ(rest, "") << "log text outside whole lines";
     EXPECT_FALSE(log.empty());
@@ -224,14 +230,14 @@ std::vector<HostCall> FaultyCalls(int t) {
   std::vector<HostCall> calls = {
       {Request("1200", tag), {{Send(kEnq3), ReadFrame(), Send(answer), ReadBytes(2)}}},
       {Request("1205", tag + "n"),
-       {{Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(),
-         Send(Answer("0000", tag + "n")), ReadBytes(2)}}},
+       {{Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak),
+         ReadFrame(), Send(Answer("0000", tag + "n")), ReadBytes(2)}}},
       {Request("1200", tag + "w"),
-       {{Send(kEnq3), ReadFrame(), Send(WrongCheckByte(answer)), ReadBytes(1), Send(Answer(refused, tag + "w")),
-         ReadBytes(2)}}},
+       {{Send(kEnq3), ReadFrame(), Send(WrongCheckByte(answer)), ReadBytes(1),
+         Send(Answer(refused, tag + "w")), ReadBytes(2)}}},
       {Request("1200", tag + "x"),
-       {{Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(),
-         Send(kNak), Pause(10000)}}},
+       {{Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak),
+         ReadFrame(), Send(kNak), Pause(10000)}}},
       {Request("1200", tag + "c"), {{Send(kEnq3), ReadFrame(), Close()}}},
       {Request("1200", tag + "r"), {{Send(kEnq3), ReadFrame(), Reset()}}},
       {Request("1200", tag + "e"), {{Send(kEot), Pause(10000)}}},
@@ -240,11 +246,13 @@ std::vector<HostCall> FaultyCalls(int t) {
   if (kScaledWaits && t < 4) {
     // One NAK first, so that the EOT wait has one window, then the reversal connection.
     auto approvedWithoutEot = [&](const std::string& a) {
-      return Script{Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(a), ReadBytes(2), Pause(10000)};
+      return Script{Send(kEnq3), ReadFrame(),  Send(kNak),  ReadFrame(),
+                    Send(a),     ReadBytes(2), Pause(10000)};
     };
     switch (t) {
       case 0:
-        calls.push_back({Request("1100", tag), {approvedWithoutEot(answer), {Send(kEnq3), ReadFrame(), Send(kAck)}}});
+        calls.push_back({Request("1100", tag),
+                         {approvedWithoutEot(answer), {Send(kEnq3), ReadFrame(), Send(kAck)}}});
         break;
       case 1: {
         // The cash number goes out decrypted on the reversal's connection.
@@ -258,8 +266,8 @@ std::vector<HostCall> FaultyCalls(int t) {
       case 2:
         calls.push_back({Request("5100", tag),
                          {approvedWithoutEot(answer),
-                          {Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak),
-                           ReadFrame(), Send(kNak), Pause(10000)}}});
+                          {Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak),
+                           ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), Pause(10000)}}});
         break;
       default:
         calls.push_back({Request("1900", tag), {approvedWithoutEot(answer), {Reset()}}});
@@ -294,8 +302,8 @@ TEST_F(HostThreads, EightThreadsAgainstEightFaultyHostsGetTheirSingleThreadedRes
     for (int t = 0; t < kThreads; ++t)
       for (size_t i = 0; i < calls[t].size(); ++i)
         EXPECT_TRUE(together[t][i] == alone[t][i])
-            << "round " << round << " thread " << t << " call " << i << ": " << Describe(together[t][i])
-            << ", alone " << Describe(alone[t][i]);
+            << "round " << round << " thread " << t << " call " << i << ": "
+            << Describe(together[t][i]) << ", alone " << Describe(alone[t][i]);
     EXPECT_EQ(OpenDescriptors(), before) << "descriptors left after round " << round;
   }
   ExpectWholeLogLines();
@@ -308,55 +316,84 @@ TEST_F(HostThreads, EightThreadsAgainstEightFaultyHostsGetTheirSingleThreadedRes
 TEST_F(HostThreads, NoFaultOfTheHostLeavesADescriptor) {
   qov::platform::testing::ScopedWaitScale scale(kWaitScale);
   const std::string answer = Answer("0000", "d");
-  const Script approvedWithoutEot = {Send(kEnq3), ReadFrame(), Send(answer), ReadBytes(2), Pause(10000)};
+  const Script approvedWithoutEot = {Send(kEnq3), ReadFrame(), Send(answer), ReadBytes(2),
+                                     Pause(10000)};
   struct Row {
     const char* name;
     std::string type;
     std::vector<Script> scripts;
     std::string text;  // UTF-8, at the start of the answer
   };
-  const std::string stall = "\x02" "12345";
+  const std::string stall = "\x02"
+                            "12345";
   const Row rows[] = {
       {"silent host", "1200", {{Pause(10000)}}, "WAIT ENQ ERROR"},
       {"closed before the greeting", "1200", {{Close()}}, "WAIT ENQ ERROR"},
       {"reset before the greeting", "1200", {{Reset()}}, "WAIT ENQ ERROR"},
       {"greeting stalls mid-frame", "1200", {{Send(stall), Pause(10000)}}, "WAIT ENQ ERROR"},
       {"no answer", "1200", {{Send(kEnq3), ReadFrame(), Pause(10000)}}, "RECV_DATA TimeOut"},
-      {"closed instead of the answer", "1200", {{Send(kEnq3), ReadFrame(), Close()}}, "RECV_DATA ERROR"},
-      {"reset instead of the answer", "1200", {{Send(kEnq3), ReadFrame(), Reset()}}, "RECV_DATA ERROR"},
-      {"answer stalls mid-frame", "1200", {{Send(kEnq3), ReadFrame(), Send(stall), Pause(10000)}},
+      {"closed instead of the answer",
+       "1200",
+       {{Send(kEnq3), ReadFrame(), Close()}},
        "RECV_DATA ERROR"},
-      {"closed after a NAK", "1200", {{Send(kEnq3), ReadFrame(), Send(kNak), Close()}}, "RECV_DATA ERROR"},
-      {"fourth NAK", "1200",
-       {{Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(),
-         Send(kNak), Pause(10000)}},
+      {"reset instead of the answer",
+       "1200",
+       {{Send(kEnq3), ReadFrame(), Reset()}},
+       "RECV_DATA ERROR"},
+      {"answer stalls mid-frame",
+       "1200",
+       {{Send(kEnq3), ReadFrame(), Send(stall), Pause(10000)}},
+       "RECV_DATA ERROR"},
+      {"closed after a NAK",
+       "1200",
+       {{Send(kEnq3), ReadFrame(), Send(kNak), Close()}},
+       "RECV_DATA ERROR"},
+      {"fourth NAK",
+       "1200",
+       {{Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak),
+         ReadFrame(), Send(kNak), Pause(10000)}},
        "LRC CHECK ERROR"},
-      {"fourth wrong check byte", "1200",
-       {{Send(kEnq3), ReadFrame(), Send(WrongCheckByte(answer)), ReadBytes(1), Send(WrongCheckByte(answer)),
-         ReadBytes(1), Send(WrongCheckByte(answer)), ReadBytes(1), Send(WrongCheckByte(answer)), Pause(10000)}},
+      {"fourth wrong check byte",
+       "1200",
+       {{Send(kEnq3), ReadFrame(), Send(WrongCheckByte(answer)), ReadBytes(1),
+         Send(WrongCheckByte(answer)), ReadBytes(1), Send(WrongCheckByte(answer)), ReadBytes(1),
+         Send(WrongCheckByte(answer)), Pause(10000)}},
        "LRC CHECK ERROR"},
-      {"EOT wait stalls mid-frame", "1100",
-       {{Send(kEnq3), ReadFrame(), Send(answer), ReadBytes(2), Send(stall), Pause(10000)}, {Close()}},
+      {"EOT wait stalls mid-frame",
+       "1100",
+       {{Send(kEnq3), ReadFrame(), Send(answer), ReadBytes(2), Send(stall), Pause(10000)},
+        {Close()}},
        "망취소 실패"},
       {"reversal: host silent", "1100", {approvedWithoutEot, {Pause(10000)}}, "망취소 실패"},
       {"reversal: reset at once", "1100", {approvedWithoutEot, {Reset()}}, "망취소 실패"},
-      {"reversal: closed after the frame", "1100", {approvedWithoutEot, {Send(kEnq3), ReadFrame(), Close()}},
+      {"reversal: closed after the frame",
+       "1100",
+       {approvedWithoutEot, {Send(kEnq3), ReadFrame(), Close()}},
        "망취소 실패"},
-      {"reversal: reset after the frame", "1100", {approvedWithoutEot, {Send(kEnq3), ReadFrame(), Reset()}},
+      {"reversal: reset after the frame",
+       "1100",
+       {approvedWithoutEot, {Send(kEnq3), ReadFrame(), Reset()}},
        "망취소 실패"},
-      {"reversal: answer stalls", "1100", {approvedWithoutEot, {Send(kEnq3), ReadFrame(), Send(stall), Pause(10000)}},
+      {"reversal: answer stalls",
+       "1100",
+       {approvedWithoutEot, {Send(kEnq3), ReadFrame(), Send(stall), Pause(10000)}},
        "망취소 실패"},
-      {"reversal: fourth NAK", "1100",
+      {"reversal: fourth NAK",
+       "1100",
        {approvedWithoutEot,
-        {Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(),
-         Send(kNak), Pause(10000)}},
+        {Send(kEnq3), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak), ReadFrame(), Send(kNak),
+         ReadFrame(), Send(kNak), Pause(10000)}},
        "망취소 실패"},
-      {"reversal: no frame to send", "5200",
-       {{Send(kEnq3), ReadFrame(), Send(Frame("1234567890" + kFs + "0000" + kFs + "short")), ReadBytes(2),
-         Pause(10000)},
+      {"reversal: no frame to send",
+       "5200",
+       {{Send(kEnq3), ReadFrame(), Send(Frame("1234567890" + kFs + "0000" + kFs + "short")),
+         ReadBytes(2), Pause(10000)},
         {Send(kEnq3), Pause(10000)}},
        "망취소 실패"},
-      {"reversal acknowledged", "1100", {approvedWithoutEot, {Send(kEnq3), ReadFrame(), Send(kAck)}}, "신용 망취소 완료"},
+      {"reversal acknowledged",
+       "1100",
+       {approvedWithoutEot, {Send(kEnq3), ReadFrame(), Send(kAck)}},
+       "신용 망취소 완료"},
   };
   uint16_t deadPort;  // and a host that is not there at all
   {
@@ -405,8 +442,9 @@ TEST_F(HostThreads, EightThreadsAgainstOneHostGetTheirSingleThreadedResults) {
 #endif
   // The real waits cost half a second per refused or EOT-waiting answer: those go through the
   // static library only.
-  const std::vector<std::string> types = kScaledWaits ? std::vector<std::string>{"1200", "9000", "1100", "1205"}
-                                                      : std::vector<std::string>{"1200", "1205", "1200"};
+  const std::vector<std::string> types =
+      kScaledWaits ? std::vector<std::string>{"1200", "9000", "1100", "1205"}
+                   : std::vector<std::string>{"1200", "1205", "1200"};
   std::vector<std::vector<std::string>> requests(kThreads);
   for (int t = 0; t < kThreads; ++t)
     for (size_t i = 0; i < types.size(); ++i)
@@ -431,8 +469,9 @@ TEST_F(HostThreads, EightThreadsAgainstOneHostGetTheirSingleThreadedResults) {
     for (int t = 0; t < kThreads; ++t)
       for (size_t i = 0; i < together[t].size(); ++i) {
         const std::string& r = requests[t][i % requests[t].size()];
-        EXPECT_TRUE(together[t][i] == alone[r]) << "thread " << t << " call " << i << ": "
-                                                << Describe(together[t][i]) << ", alone " << Describe(alone[r]);
+        EXPECT_TRUE(together[t][i] == alone[r])
+            << "thread " << t << " call " << i << ": " << Describe(together[t][i]) << ", alone "
+            << Describe(alone[r]);
       }
   }
   EXPECT_EQ(OpenDescriptors(), before);
@@ -479,11 +518,14 @@ class CryptThreads : public KeyFileTest {};
 
 TEST_F(CryptThreads, EightThreadsGetTheirSingleThreadedResultsAndNeverTheKey) {
   ASSERT_TRUE(Lib().card && Lib().cash && Lib().ic) << ::dlerror();
-  const std::vector<std::string> cards = {"4512345678901234=2512101", "4512345678901234567=2512abc",
-                                          "123456789012=2512" + std::string(23, 'R'), "451234567890123D2512xyz",
-                                          "12345", "5400000000000000=0000"};
-  const std::vector<std::string> cashes = {"01012345678", "", "12345678901234567 tail", "12345678901234567890",
-                                           "0000000000000000"};
+  const std::vector<std::string> cards = {"4512345678901234=2512101",
+                                          "4512345678901234567=2512abc",
+                                          "123456789012=2512" + std::string(23, 'R'),
+                                          "451234567890123D2512xyz",
+                                          "12345",
+                                          "5400000000000000=0000"};
+  const std::vector<std::string> cashes = {"01012345678", "", "12345678901234567 tail",
+                                           "12345678901234567890", "0000000000000000"};
   std::vector<CryptCall> calls;
   for (const std::string& c : cards) {
     calls.push_back({'c', 1, c});
@@ -494,7 +536,8 @@ TEST_F(CryptThreads, EightThreadsGetTheirSingleThreadedResultsAndNeverTheKey) {
   const size_t encryptions = calls.size();
   for (size_t i = 0; i < encryptions; ++i) {
     CryptResult e = RunCrypt(calls[i]);
-    ASSERT_TRUE(e.result == 0 || calls[i].input == "12345") << calls[i].input << " gives " << e.result;
+    ASSERT_TRUE(e.result == 0 || calls[i].input == "12345")
+        << calls[i].input << " gives " << e.result;
     if (e.result != 0) continue;
     const size_t written = calls[i].name == 's' ? e.output.find('\xA5') : 40;
     calls.push_back({calls[i].name == 'c' ? 'i' : calls[i].name, 2, e.output.substr(0, written)});
@@ -504,7 +547,8 @@ TEST_F(CryptThreads, EightThreadsGetTheirSingleThreadedResultsAndNeverTheKey) {
   std::vector<CryptResult> alone;
   for (const CryptCall& c : calls) alone.push_back(RunCrypt(c));
   int aloneMost = 0;
-  for (const CryptResult& r : alone) aloneMost = std::max(aloneMost, KeyCharactersShown(r.output, kTestCardKey));
+  for (const CryptResult& r : alone)
+    aloneMost = std::max(aloneMost, KeyCharactersShown(r.output, kTestCardKey));
   ASSERT_LT(aloneMost, 8) << "the table itself shows the key";
 
   const int before = OpenDescriptors();
@@ -514,12 +558,13 @@ TEST_F(CryptThreads, EightThreadsGetTheirSingleThreadedResultsAndNeverTheKey) {
   OnThreads([&](int t) {
     for (int round = 0; round < rounds; ++round)
       for (size_t j = 0; j < calls.size(); ++j) {
-        const size_t i = (j + static_cast<size_t>(t) * 3) % calls.size();  // threads overlap different calls
+        const size_t i =
+            (j + static_cast<size_t>(t) * 3) % calls.size();  // threads overlap different calls
         CryptResult r = RunCrypt(calls[i]);
         if (!(r == alone[i])) {
           if (wrong[t]++ == 0)
-            firstWrong[t] = calls[i].name + std::to_string(calls[i].mode) + " " + calls[i].input + " gave " +
-                            std::to_string(r.result);
+            firstWrong[t] = calls[i].name + std::to_string(calls[i].mode) + " " + calls[i].input +
+                            " gave " + std::to_string(r.result);
         }
         if (KeyCharactersShown(r.output, kTestCardKey) >= 12) ++keyShown[t];
       }
@@ -531,7 +576,8 @@ TEST_F(CryptThreads, EightThreadsGetTheirSingleThreadedResultsAndNeverTheKey) {
     EXPECT_EQ(wrong[t], 0) << "thread " << t << ", first: " << firstWrong[t];
   }
   EXPECT_EQ(totalKey, 0) << "outputs with 12 or more key characters in place, of "
-                         << kThreads * rounds * calls.size() << " calls (" << totalWrong << " wrong)";
+                         << kThreads * rounds * calls.size() << " calls (" << totalWrong
+                         << " wrong)";
   EXPECT_EQ(OpenDescriptors(), before);
 }
 

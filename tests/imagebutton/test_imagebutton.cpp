@@ -56,8 +56,10 @@ class Rig {
 
   // Buttons still held at the end are let go, so that the next window starts with none.
   ~Rig() {
-    if (held_ & Qt::LeftButton) QTest::mouseRelease(window_.windowHandle(), Qt::LeftButton, {}, Away());
-    if (held_ & Qt::RightButton) QTest::mouseRelease(window_.windowHandle(), Qt::RightButton, {}, Away());
+    if (held_ & Qt::LeftButton)
+      QTest::mouseRelease(window_.windowHandle(), Qt::LeftButton, {}, Away());
+    if (held_ & Qt::RightButton)
+      QTest::mouseRelease(window_.windowHandle(), Qt::RightButton, {}, Away());
   }
 
   // The colour the button shows at its centre, from the window's own rendering.
@@ -70,15 +72,32 @@ class Rig {
     QWindow* w = window_.windowHandle();
     const QPoint on(60, 60);  // on the button, in window coordinates
     switch (step) {
-      case 'e': QTest::mouseMove(w, on); break;                                    // enter
-      case 'm': QTest::mouseMove(w, on + QPoint(5, 3)); break;                     // move over it
-      case 'l': QTest::mouseMove(w, Away()); break;                                // leave
-      case 'd': QTest::mousePress(w, Qt::LeftButton, {}, on); held_ |= Qt::LeftButton; break;
-      case 'u': QTest::mouseRelease(w, Qt::LeftButton, {}, on); held_ &= ~Qt::LeftButton; break;
-      case 'U': QTest::mouseRelease(w, Qt::LeftButton, {}, Away()); held_ &= ~Qt::LeftButton; break;
-      case 'r': QTest::mousePress(w, Qt::RightButton, {}, on); held_ |= Qt::RightButton; break;
-      case 'R': QTest::mouseRelease(w, Qt::RightButton, {}, on); held_ &= ~Qt::RightButton; break;
-      case '2': QTest::mouseDClick(w, Qt::LeftButton, {}, on); break;              // press, release, press, release
+      case 'e': QTest::mouseMove(w, on); break;                 // enter
+      case 'm': QTest::mouseMove(w, on + QPoint(5, 3)); break;  // move over it
+      case 'l': QTest::mouseMove(w, Away()); break;             // leave
+      case 'd':
+        QTest::mousePress(w, Qt::LeftButton, {}, on);
+        held_ |= Qt::LeftButton;
+        break;
+      case 'u':
+        QTest::mouseRelease(w, Qt::LeftButton, {}, on);
+        held_ &= ~Qt::LeftButton;
+        break;
+      case 'U':
+        QTest::mouseRelease(w, Qt::LeftButton, {}, Away());
+        held_ &= ~Qt::LeftButton;
+        break;
+      case 'r':
+        QTest::mousePress(w, Qt::RightButton, {}, on);
+        held_ |= Qt::RightButton;
+        break;
+      case 'R':
+        QTest::mouseRelease(w, Qt::RightButton, {}, on);
+        held_ &= ~Qt::RightButton;
+        break;
+      case '2':
+        QTest::mouseDClick(w, Qt::LeftButton, {}, on);
+        break;  // press, release, press, release
       default: ADD_FAILURE() << "unknown step " << step;
     }
   }
@@ -112,13 +131,15 @@ TEST(ImageButtonMouse, StateTable) {
       {"e", 2, kOver, 0},
       {"ed", 1, kDown, 0},
       {"edu", 0, kUp, 1},
-      {"edum", 0, kUp, 1},     // the up picture stays while the pointer is still over it
+      {"edum", 0, kUp, 1},  // the up picture stays while the pointer is still
+                            // over it
       {"edul", 3, kUp, 1},
       {"edule", 2, kOver, 1},  // the over picture only with the next entry
       {"edUl", 3, kUp, 0},     // released away from the button: no click
       {"er", 2, kOver, 0},     // the right button is no press
       {"erR", 2, kOver, 0},
-      {"e2", 0, kUp, 1},       // the second press of a double click is no press and no click
+      {"e2", 0, kUp, 1},  // the second press of a double click is no press
+                          // and no click
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("steps '") + c.steps + "'");

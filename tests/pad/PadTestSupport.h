@@ -45,11 +45,15 @@ class PadRootTest : public ::testing::Test {
     WriteKeys(kTestSignKey);
   }
   ~PadRootTest() override {
-    if (hadKeys_) ::setenv("QOV_KEYS", oldKeys_.c_str(), 1); else ::unsetenv("QOV_KEYS");
+    if (hadKeys_)
+      ::setenv("QOV_KEYS", oldKeys_.c_str(), 1);
+    else
+      ::unsetenv("QOV_KEYS");
   }
   std::string KeyPath() const { return root_.root() + "/keys.ini"; }
   void WriteKeys(const std::string& signKey) {
-    WriteFile(KeyPath(), "[CardKeys]\r\n1=7A3F19C4E5082BD6\r\n[SignKey]\r\nKey=" + signKey + "\r\n", 0600);
+    WriteFile(KeyPath(), "[CardKeys]\r\n1=7A3F19C4E5082BD6\r\n[SignKey]\r\nKey=" + signKey + "\r\n",
+              0600);
   }
   void RemoveKeys() { std::remove(KeyPath().c_str()); }
 

@@ -16,7 +16,9 @@ using qov::tools::PadSim;
 
 class PadSo : public qov::test::PadRootTest {
  protected:
-  PadSo() : handle_(::dlopen((std::string(QOV_BUILD_DIR) + "/QOVDLL.so").c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+  PadSo()
+      : handle_(
+            ::dlopen((std::string(QOV_BUILD_DIR) + "/QOVDLL.so").c_str(), RTLD_NOW | RTLD_LOCAL)) {}
   ~PadSo() override {
     if (handle_ != nullptr) ::dlclose(handle_);
   }

@@ -14,7 +14,9 @@ using qov::test::Cp949;
 using qov::test::Hex;
 using qov::test::ToHex;
 
-std::string Bytes(const PadFrame& f) { return std::string(f.data(), static_cast<size_t>(f.length)); }
+std::string Bytes(const PadFrame& f) {
+  return std::string(f.data(), static_cast<size_t>(f.length));
+}
 
 // Independent check of a frame's envelope: STX, LEN = bytes from CMD through ETX, ETX, XOR.
 void ExpectEnvelope(const std::string& f) {
@@ -58,13 +60,15 @@ TEST(PadFrames, SignRequestCarriesKeyTextAndPaddedLines) {
   BuildSignReqWithKey(key.c_str(), "ABCDEFGHIJKLMNOPQRST", &f);
   EXPECT_EQ(std::string(f.data() + 22, 16), "ABCDEFGHIJKLMNOP");
 
-  BuildSignPrintReqWithKey(key.c_str(), "L1", "L2", Cp949("두번째줄입니다아주긴줄").c_str(), nullptr, &f);
+  BuildSignPrintReqWithKey(key.c_str(), "L1", "L2", Cp949("두번째줄입니다아주긴줄").c_str(),
+                           nullptr, &f);
   got = Bytes(f);
   ASSERT_EQ(got.size(), 91u);
   ExpectEnvelope(got);
   EXPECT_EQ(ToHex(got.substr(0, 4)), "02 00 57 A1");
   EXPECT_EQ(got.substr(22, 16), Pad16("L1"));
-  EXPECT_EQ(got.substr(38), "\x1c" + Pad16("L2") + "\x1c" + Cp949("두번째줄입니다아주긴줄").substr(0, 16) + "\x1c" +
+  EXPECT_EQ(got.substr(38), "\x1c" + Pad16("L2") + "\x1c" +
+                                Cp949("두번째줄입니다아주긴줄").substr(0, 16) + "\x1c" +
                                 std::string(16, ' ') + got.substr(89));
 }
 
@@ -96,8 +100,9 @@ TEST(PadFrames, PinRequestOfTheDialog) {
   EXPECT_EQ(ToHex(got.substr(0, 4)), "02 00 4B A3");
   EXPECT_EQ(got.substr(4, 3), "120");
   EXPECT_EQ(got.substr(7, 16), Cp949("결제금액 12,000원입니다").substr(0, 16));
-  EXPECT_EQ(got.substr(23, 54), "\x1c" + Cp949("입력후확인키입력") + "\x1c" + Cp949("개인정보 처리중 ") + "\x1c" +
-                                    Cp949("잠시 기다리세요 ") + "\x1c" + "05");
+  EXPECT_EQ(got.substr(23, 54), "\x1c" + Cp949("입력후확인키입력") + "\x1c" +
+                                    Cp949("개인정보 처리중 ") + "\x1c" + Cp949("잠시 기다리세요 ") +
+                                    "\x1c" + "05");
   // Two characters of "%02d": 120 seconds go out as "12", whatever the line's length.
   BuildGetPin("", 120, &f);
   EXPECT_EQ(f.length, 79);
@@ -125,8 +130,14 @@ TEST(PadFrames, EncryptedPinRequestCutsCardDataAt19Bytes) {
     EXPECT_EQ(static_cast<unsigned char>(got[3]), 0xA4);
     EXPECT_EQ(got.substr(4, n), c.sent);
     EXPECT_EQ(got.substr(4 + n),
-              "\x1c" "07" + Pad16("FIELD") + "0406" + Pad16("line") + "\x1c" + Cp949("입력후확인키입력") + "\x1c" +
-                  Cp949("비밀번호 처리중 ") + "\x1c" + Cp949("잠시 기다리세요 ") + "\x1c" "30" "\x03" + got.substr(got.size() - 1));
+              "\x1c"
+              "07" +
+                  Pad16("FIELD") + "0406" + Pad16("line") + "\x1c" + Cp949("입력후확인키입력") +
+                  "\x1c" + Cp949("비밀번호 처리중 ") + "\x1c" + Cp949("잠시 기다리세요 ") +
+                  "\x1c"
+                  "30"
+                  "\x03" +
+                  got.substr(got.size() - 1));
   }
 }
 
@@ -143,11 +154,14 @@ TEST(PadFrames, PinRequestOfTheLinkWithoutDialog) {
   BuildCatPinRequest(0, 7, "ABCDEFGHIJKLMNOPQRST", "", "x", nullptr, 99, &f);
   std::string got = Bytes(f);
   ExpectEnvelope(got);
-  EXPECT_EQ(got.substr(3, got.size() - 5), "\xA3" "007ABCDEFGHIJKLMNOP\x1c\x1cx\x1c\x1c" "99");
+  EXPECT_EQ(got.substr(3, got.size() - 5), "\xA3"
+                                           "007ABCDEFGHIJKLMNOP\x1c\x1cx\x1c\x1c"
+                                           "99");
 }
 
 TEST(PadFrames, CommandTable) {
-  EXPECT_EQ(std::string(PadCommandFailureText(PadCommand::PadInit)), Cp949("Error: [QovPad_PadInit] 실패!"));
+  EXPECT_EQ(std::string(PadCommandFailureText(PadCommand::PadInit)),
+            Cp949("Error: [QovPad_PadInit] 실패!"));
   EXPECT_STREQ(PadCommandFailureText(PadCommand::SignPrintReq), "Error: [QovPad_SignPrintReq]");
   EXPECT_STREQ(PadCommandFailureText(PadCommand::SignEnd), "Error: [QovPad_SignEnd]");
   EXPECT_EQ(PadCommandRequest(PadCommand::SignPrintReq), PAD_REQ_SIGN);

@@ -21,7 +21,9 @@ struct Seen {
   size_t at;  // index of the byte that gave it
   PadOutcome outcome;
   int x = 0, y = 0;
-  bool operator==(const Seen& o) const { return at == o.at && outcome == o.outcome && x == o.x && y == o.y; }
+  bool operator==(const Seen& o) const {
+    return at == o.at && outcome == o.outcome && x == o.x && y == o.y;
+  }
 };
 
 std::ostream& operator<<(std::ostream& os, const Seen& s) {

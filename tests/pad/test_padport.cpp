@@ -60,7 +60,9 @@ class PadPort : public qov::test::PadRootTest {
     ghPadWnd.store(nullptr);
   }
   // Waits until the reader has taken n bytes from the device since Open.
-  bool WaitRead(long long n) { return WaitFor([&] { return port_.BytesRead() >= n; }); }
+  bool WaitRead(long long n) {
+    return WaitFor([&] { return port_.BytesRead() >= n; });
+  }
 
   int window_ = 0;
   std::atomic<int> notices_{0}, full_{0};

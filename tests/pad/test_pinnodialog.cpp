@@ -100,16 +100,22 @@ class PinNoDialog : public qov::test::PadRootTest {
     std::memset(data_, 'D', sizeof data_);
   }
   ~PinNoDialog() override {
-    if (hadTrace_) ::setenv("QOV_TRACE", oldTrace_.c_str(), 1); else ::unsetenv("QOV_TRACE");
+    if (hadTrace_)
+      ::setenv("QOV_TRACE", oldTrace_.c_str(), 1);
+    else
+      ::unsetenv("QOV_TRACE");
   }
   std::string TracePath() const { return root_.path() + "/trace.txt"; }
-  std::string Trace() const { return qov::test::FileExists(TracePath()) ? qov::test::ReadFile(TracePath()) : ""; }
+  std::string Trace() const {
+    return qov::test::FileExists(TracePath()) ? qov::test::ReadFile(TracePath()) : "";
+  }
   int Call(int port, const char* prompt = "PIN", int timeoutSec = 60) {
     return CARVIO_PinNormalNoDialog(port, prompt, timeoutSec, len_, data_);
   }
   static std::string PinRequest(const std::string& line1) {
     qov::pad::PadFrame f;
-    qov::pad::BuildCatPinRequest(1, 20, line1.c_str(), Cp949("입력후확인키입력").c_str(), "", "", 2, &f);
+    qov::pad::BuildCatPinRequest(1, 20, line1.c_str(), Cp949("입력후확인키입력").c_str(), "", "", 2,
+                                 &f);
     return std::string(f.data(), static_cast<size_t>(f.length));
   }
   // The commands the pad received, once at least `expect` frames have arrived (the last ones
@@ -201,7 +207,8 @@ TEST_F(PinNoDialog, PadThatAcknowledgesOnlyTheSecondReset) {
   Acks(pad);
   pad.Answer(kPinRequest, PadSim::Frame(0xB3, "0499"));
   EXPECT_EQ(Call(4), PAD_OK);
-  EXPECT_EQ(Commands(pad, 6), (std::vector<unsigned char>{kReset, kReset, kPinRequest, kReset, kReset, kReset}));
+  EXPECT_EQ(Commands(pad, 6),
+            (std::vector<unsigned char>{kReset, kReset, kPinRequest, kReset, kReset, kReset}));
   EXPECT_EQ(std::string(data_), "99");
 }
 
@@ -210,8 +217,9 @@ TEST_F(PinNoDialog, AnswersThatEndNoWaitAreSkipped) {
   Acks(pad);
   // A NAK and an ESC to the first reset do not end the reset wait.
   pad.Answer(kReset, PadSim::Frame(0x15) + PadSim::Frame(0x1B));
-  pad.Answer(kPinRequest, PadSim::Frame(0x15) + PadSim::Frame(0x1B) + PadSim::Frame(0x04) + PadSim::Frame(0xB5, "x") +
-                              PadSim::ShortFrame(0x01, 0xEE) + PadSim::ShortFrame(0xEE, 0xEE));
+  pad.Answer(kPinRequest, PadSim::Frame(0x15) + PadSim::Frame(0x1B) + PadSim::Frame(0x04) +
+                              PadSim::Frame(0xB5, "x") + PadSim::ShortFrame(0x01, 0xEE) +
+                              PadSim::ShortFrame(0xEE, 0xEE));
   int result = 99;
   std::thread call([&] { result = Call(4); });
   ASSERT_TRUE(pad.WaitFrames(1, 20000, kPinRequest));
@@ -219,7 +227,8 @@ TEST_F(PinNoDialog, AnswersThatEndNoWaitAreSkipped) {
   call.join();
   EXPECT_EQ(result, PAD_OK);
   EXPECT_EQ(std::string(data_), "75");
-  EXPECT_EQ(Commands(pad, 6), (std::vector<unsigned char>{kReset, kReset, kPinRequest, kReset, kReset, kReset}));
+  EXPECT_EQ(Commands(pad, 6),
+            (std::vector<unsigned char>{kReset, kReset, kPinRequest, kReset, kReset, kReset}));
 }
 
 TEST_F(PinNoDialog, CancelOnThePadIsTracedWithoutData) {
@@ -231,7 +240,8 @@ TEST_F(PinNoDialog, CancelOnThePadIsTracedWithoutData) {
   EXPECT_EQ(data_[0], 'D');
   std::string trace = Trace();
   EXPECT_EQ(trace.rfind("(carvio.cpp)(", 0), 0u) << trace;
-  EXPECT_NE(trace.find(")gnCatState = STATE_ACK_BC : gnCatState=[STATE_ACK_BC]\n"), std::string::npos);
+  EXPECT_NE(trace.find(")gnCatState = STATE_ACK_BC : gnCatState=[STATE_ACK_BC]\n"),
+            std::string::npos);
   EXPECT_EQ(Commands(pad, kNormalRun.size()), kNormalRun);
 }
 

@@ -31,14 +31,18 @@ using Bytes = std::vector<unsigned char>;
 // A signature as the pad sees it: 128 x 64, a set bit is ink.
 struct Picture {
   Bytes image = Bytes(1024, 0);
-  void Ink(int x, int y) { image[static_cast<size_t>(y * 16 + x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8)); }
-  bool At(int x, int y) const { return (image[static_cast<size_t>(y * 16 + x / 8)] & (0x80 >> (x % 8))) != 0; }
+  void Ink(int x, int y) {
+    image[static_cast<size_t>(y * 16 + x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+  }
+  bool At(int x, int y) const {
+    return (image[static_cast<size_t>(y * 16 + x / 8)] & (0x80 >> (x % 8))) != 0;
+  }
 };
 
 Picture Scribble() {
   Picture p;
   for (int x = 0; x < 128; ++x) p.Ink(x, (x * 37 / 73) % 64);  // a slanted line
-  for (int x = 10; x < 40; ++x) p.Ink(x, 5), p.Ink(x, 50);    // two bars
+  for (int x = 10; x < 40; ++x) p.Ink(x, 5), p.Ink(x, 50);     // two bars
   for (int y = 5; y <= 50; ++y) p.Ink(10, y), p.Ink(127, y);
   p.Ink(0, 0);
   p.Ink(127, 63);
@@ -70,14 +74,16 @@ Bytes Pack(const Bytes& image, int factor) {
   }
   flush();
   size_t len = stream.size() + 3;
-  stream.insert(stream.begin(), {static_cast<unsigned char>(len & 0xFF), static_cast<unsigned char>(len >> 8),
-                                 static_cast<unsigned char>(factor)});
+  stream.insert(stream.begin(),
+                {static_cast<unsigned char>(len & 0xFF), static_cast<unsigned char>(len >> 8),
+                 static_cast<unsigned char>(factor)});
   return stream;
 }
 
 Bytes KeyBytes(const std::string& hex) {
   Bytes k;
-  for (size_t i = 0; i < 16; i += 2) k.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i < 16; i += 2)
+    k.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return k;
 }
 
@@ -99,14 +105,16 @@ Bytes OpenSslEncrypt(Bytes data, const std::string& keyHex) {
 
 std::string OpenSslBase64(const Bytes& data) {
   std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]), data.data(), static_cast<int>(data.size()));
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]), data.data(),
+                          static_cast<int>(data.size()));
   out.resize(static_cast<size_t>(n));
   return out;
 }
 
 uint32_t Le32(const std::string& f, size_t at) {
   return static_cast<unsigned char>(f[at]) | static_cast<unsigned char>(f[at + 1]) << 8 |
-         static_cast<unsigned char>(f[at + 2]) << 16 | static_cast<uint32_t>(static_cast<unsigned char>(f[at + 3])) << 24;
+         static_cast<unsigned char>(f[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(f[at + 3])) << 24;
 }
 uint32_t Le16(const std::string& f, size_t at) {
   return static_cast<unsigned char>(f[at]) | static_cast<unsigned char>(f[at + 1]) << 8;
@@ -116,7 +124,8 @@ class SignBitmap : public qov::test::PadRootTest {
  protected:
   std::string FilePath() const { return qov::platform::MapWindowsPath("c:\\sign.bmp"); }
   // The text the pad would send for a picture.
-  static std::string SignText(const Picture& p, int factor, const std::string& key = qov::test::kTestSignKey) {
+  static std::string SignText(const Picture& p, int factor,
+                              const std::string& key = qov::test::kTestSignKey) {
     return OpenSslBase64(OpenSslEncrypt(Pack(p.image, factor), key));
   }
   static std::string SignTextOfRecord(const Bytes& record) {
@@ -131,7 +140,8 @@ class SignBitmap : public qov::test::PadRootTest {
   }
   // Ink in the bitmap: palette entry 0 (black); rows stored bottom-up.
   static bool InkInBmp(const std::string& bmp, int x, int y) {
-    unsigned char b = static_cast<unsigned char>(bmp[static_cast<size_t>(62 + 16 * (63 - y) + x / 8)]);
+    unsigned char b =
+        static_cast<unsigned char>(bmp[static_cast<size_t>(62 + 16 * (63 - y) + x / 8)]);
     return (b & (0x80 >> (x % 8))) == 0;
   }
 };
@@ -215,8 +225,10 @@ TEST_F(SignBitmap, RawImageBytesAreInvertedAndUnreachedBytesArePaper) {
   Bytes record = {7, 0, 1, 0xAA, 0xBB, 0xCC, 0xDD};
   ASSERT_EQ(Build(SignTextOfRecord(record), &bmp), 1);
   EXPECT_EQ(static_cast<unsigned char>(bmp[62 + 16 * 63 + 3]), 0x22);
-  for (size_t i = 62 + 16 * 63 + 4; i < 1086; ++i) ASSERT_EQ(static_cast<unsigned char>(bmp[i]), 0xFF) << i;
-  for (size_t i = 62; i < 62 + 16 * 63; ++i) ASSERT_EQ(static_cast<unsigned char>(bmp[i]), 0xFF) << i;
+  for (size_t i = 62 + 16 * 63 + 4; i < 1086; ++i)
+    ASSERT_EQ(static_cast<unsigned char>(bmp[i]), 0xFF) << i;
+  for (size_t i = 62; i < 62 + 16 * 63; ++i)
+    ASSERT_EQ(static_cast<unsigned char>(bmp[i]), 0xFF) << i;
 }
 
 TEST_F(SignBitmap, TextsTheChainRefuses) {
@@ -244,12 +256,24 @@ TEST(SignUnpack, StreamRulesAndLimits) {
     int result;
     std::vector<std::pair<int, int>> bytes;  // image position, value
   } cases[] = {
-      {"literal and run", {7, 0, 1, 0x11, 0, 3, 0x22}, 0, 5, {{0, 0x11}, {1, 0}, {3, 0}, {4, 0x22}, {5, 0xEE}}},
+      {"literal and run",
+       {7, 0, 1, 0x11, 0, 3, 0x22},
+       0,
+       5,
+       {{0, 0x11}, {1, 0}, {3, 0}, {4, 0x22}, {5, 0xEE}}},
       {"00 00 is nothing", {8, 0, 1, 0, 0, 0x33, 0, 0}, 0, 1, {{0, 0x33}, {1, 0xEE}}},
-      {"factor 16 column order", {0, 0, 16}, -1, 65, {{0, 0xA0}, {16, 0xA1}, {1008, 0xDF}, {1, 0xE0}}},
+      {"factor 16 column order",
+       {0, 0, 16},
+       -1,
+       65,
+       {{0, 0xA0}, {16, 0xA1}, {1008, 0xDF}, {1, 0xE0}}},
       {"factor 8 column order", {0, 0, 8}, -2, 129, {{0, 0xA0}, {8, 0xA1}, {1, 0x20}}},
       {"runs of 255", {9, 0, 1, 0, 255, 0, 255, 0, 255}, 0, 765, {{764, 0}, {765, 0xEE}}},
-      {"literal past 1024 ends", {16, 0, 1, 0, 255, 0, 255, 0, 255, 0, 255, 1, 2, 3, 4, 5}, 0, 1024, {{1020, 1}, {1023, 4}}},
+      {"literal past 1024 ends",
+       {16, 0, 1, 0, 255, 0, 255, 0, 255, 0, 255, 1, 2, 3, 4, 5},
+       0,
+       1024,
+       {{1020, 1}, {1023, 4}}},
       {"trailing zero without count", {5, 0, 1, 0x44, 0}, 0, 1, {{0, 0x44}, {1, 0xEE}}},
       {"length field over data", {9, 0, 1, 1, 2}, 0, 0, {{0, 0xEE}}},
       {"length 3", {3, 0, 1, 1, 2}, 0, 0, {}},
@@ -275,7 +299,8 @@ TEST(SignUnpack, StreamRulesAndLimits) {
     Bytes image(1024, 0xEE);
     int len = c.dataLen > 0 ? c.dataLen : static_cast<int>(rec.size());
     EXPECT_EQ(UnpackSignData(image.data(), rec.data(), len), c.result) << c.name;
-    for (auto [at, value] : c.bytes) EXPECT_EQ(image[static_cast<size_t>(at)], value) << c.name << " @" << at;
+    for (auto [at, value] : c.bytes)
+      EXPECT_EQ(image[static_cast<size_t>(at)], value) << c.name << " @" << at;
   }
 }
 
@@ -318,8 +343,9 @@ TEST(SignBase64, MatchesOpenSslAndKeepsTheDecodersQuirks) {
       {"QQ==", "A"},
       {"QUI=", "AB"},
       {"QUJD", "ABC"},
-      {"QUJDRA", "ABC"},             // characters after the last whole group are ignored
-      {"QUI=QUJD", "AB\xFF" "ABC"},   // "=" counts only in the last group
+      {"QUJDRA", "ABC"},  // characters after the last whole group are ignored
+      {"QUI=QUJD", "AB\xFF"
+                   "ABC"},                       // "=" counts only in the last group
       {"A!AA", std::string("\xFF\xF0\x00", 3)},  // -1 kept with its sign sets bits
       {"AA!A", std::string("\x00\xFF\xC0", 3)},
       {"!AAA", std::string("\xFC\x00\x00", 3)},
@@ -330,7 +356,8 @@ TEST(SignBase64, MatchesOpenSslAndKeepsTheDecodersQuirks) {
     unsigned char* out = nullptr;
     int count = -1;
     ASSERT_EQ(Base64DecodeAlloc(c.text.c_str(), &out, &count), 0) << c.text;
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), static_cast<size_t>(count)), c.bytes) << c.text;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), static_cast<size_t>(count)), c.bytes)
+        << c.text;
     std::free(out);
   }
   unsigned char* out = nullptr;
@@ -372,11 +399,12 @@ TEST_F(SignBitmap, FileIsReplacedWholeAndAFailedWriteLeavesNoDebris) {
   std::vector<std::string> names;
   if (DIR* d = ::opendir((root_.root() + "/drive_c").c_str())) {
     while (dirent* e = ::readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        names.push_back(e->d_name);
     ::closedir(d);
   }
   EXPECT_EQ(names, std::vector<std::string>{"sign.bmp"});
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(FilePath().c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
@@ -394,7 +422,7 @@ TEST_F(SignBitmap, APlantedLinkBesideTheFileIsNotWrittenThrough) {
   ASSERT_TRUE(WriteSignBitmapFile(reinterpret_cast<const unsigned char*>(bmp.data())));
   EXPECT_EQ(qov::test::ReadFile(victim), "not a picture");
   EXPECT_EQ(qov::test::ReadFile(FilePath()), bmp);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::lstat(planted.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }

@@ -25,8 +25,10 @@ class BoxCloser {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         texts_.push_back(box->text().toStdString());
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
-        else box->done(QMessageBox::Ok);
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+          ok->click();
+        else
+          box->done(QMessageBox::Ok);
       }
     });
     timer_.start();
@@ -37,7 +39,6 @@ class BoxCloser {
   QTimer timer_;
   std::vector<std::string> texts_;
 };
-
 
 class DialogTest : public PadRootTest {
  protected:

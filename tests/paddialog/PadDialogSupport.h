@@ -28,7 +28,8 @@ inline std::string Base64(const std::string& bytes) {
   std::string out;
   size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
                        static_cast<unsigned char>(bytes[i + 2]);
     out += a[v >> 18];
     out += a[(v >> 12) & 63];
@@ -41,7 +42,8 @@ inline std::string Base64(const std::string& bytes) {
     out += a[(v >> 12) & 63];
     out += "==";
   } else if (i + 2 == bytes.size()) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                       (static_cast<unsigned char>(bytes[i + 1]) << 8);
     out += a[v >> 18];
     out += a[(v >> 12) & 63];
     out += a[(v >> 6) & 63];
@@ -80,13 +82,14 @@ inline std::string TestSignatureText(const std::string& keyHex = kTestSignKey) {
   record += stream;
   while (record.size() % 8 != 0) record += '\0';
   DES_cblock key;
-  for (int i = 0; i < 8; ++i) key[i] = static_cast<unsigned char>(std::stoi(keyHex.substr(2 * i, 2), nullptr, 16));
+  for (int i = 0; i < 8; ++i)
+    key[i] = static_cast<unsigned char>(std::stoi(keyHex.substr(2 * i, 2), nullptr, 16));
   DES_key_schedule schedule;
   DES_set_key_unchecked(&key, &schedule);
   std::string cipher(record.size(), '\0');
   for (size_t i = 0; i < record.size(); i += 8) {
-    DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(&record[i]), reinterpret_cast<DES_cblock*>(&cipher[i]),
-                    &schedule, DES_ENCRYPT);
+    DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(&record[i]),
+                    reinterpret_cast<DES_cblock*>(&cipher[i]), &schedule, DES_ENCRYPT);
   }
   return Base64(cipher);
 }
@@ -104,7 +107,8 @@ inline std::string SignDataFrame(const std::string& text) {
 inline std::string Points(int n) {
   std::string s;
   for (int i = 0; i < n; ++i)
-    s += qov::tools::PadSim::ShortFrame(static_cast<unsigned char>(10 + i % 100), static_cast<unsigned char>(20 + i % 40));
+    s += qov::tools::PadSim::ShortFrame(static_cast<unsigned char>(10 + i % 100),
+                                        static_cast<unsigned char>(20 + i % 40));
   return s;
 }
 

@@ -160,7 +160,8 @@ TEST_F(DialogTest, CancelPathsEndWithMinusFour) {
     How how;
     int mode;
   };
-  const Case cases[] = {{Button, 1}, {EscKey, 3}, {PadEsc, 1}, {PadStop, 1}, {PadStop, 3}, {PadEot, 3}, {PadEot, 4}};
+  const Case cases[] = {{Button, 1},  {EscKey, 3}, {PadEsc, 1}, {PadStop, 1},
+                        {PadStop, 3}, {PadEot, 3}, {PadEot, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.how) * 10 + c.mode);
     sim_.Clear();
@@ -176,8 +177,10 @@ TEST_F(DialogTest, CancelPathsEndWithMinusFour) {
     const int modal = Run(*d, [&] {
       if (c.how == Button || c.how == EscKey) {
         ASSERT_TRUE(WaitFor(request));
-        if (c.how == Button) QTest::mouseClick(d->m_btnCancel, Qt::LeftButton);
-        else QTest::keyClick(d->m_PinEdit, Qt::Key_Escape);
+        if (c.how == Button)
+          QTest::mouseClick(d->m_btnCancel, Qt::LeftButton);
+        else
+          QTest::keyClick(d->m_PinEdit, Qt::Key_Escape);
       }
     });
     EXPECT_EQ(modal, IDCANCEL);
@@ -233,7 +236,8 @@ TEST_F(DialogTest, ThirtyPointsThenIdleBringTheSignatureAndTheFile) {
   const std::string file = ReadFile(SignFilePath());
   ASSERT_EQ(file.size(), 1086u);
   QImage bmp;
-  ASSERT_TRUE(bmp.loadFromData(reinterpret_cast<const uchar*>(file.data()), static_cast<int>(file.size()), "BMP"));
+  ASSERT_TRUE(bmp.loadFromData(reinterpret_cast<const uchar*>(file.data()),
+                               static_cast<int>(file.size()), "BMP"));
   EXPECT_EQ(bmp.size(), QSize(128, 64));
   EXPECT_EQ(bmp.pixelColor(0, 0), QColor(Qt::black));
   EXPECT_EQ(bmp.pixelColor(7, 0), QColor(Qt::black));
@@ -380,7 +384,10 @@ TEST_F(DialogTest, ModesShowTheirOwnControls) {
     int mode;
     bool preview, ok, keypad;
   };
-  const Case cases[] = {{1, true, true, false}, {2, true, true, false}, {3, false, false, true}, {4, false, false, false}};
+  const Case cases[] = {{1, true, true, false},
+                        {2, true, true, false},
+                        {3, false, false, true},
+                        {4, false, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     auto d = Make(c.mode);
@@ -414,8 +421,9 @@ using qov::tools::PadSim;
 
 // Every picture of the dialog is there, 8 bits a pixel, in its size.
 TEST(PadPictures, EveryResourceHasItsSize) {
-  std::vector<std::pair<int, QSize>> cases = {{12038, {362, 186}}, {12027, {362, 186}}, {12030, {68, 96}},
-                                              {12032, {68, 38}},   {12031, {68, 64}},   {12033, {68, 38}}};
+  std::vector<std::pair<int, QSize>> cases = {{12038, {362, 186}}, {12027, {362, 186}},
+                                              {12030, {68, 96}},   {12032, {68, 38}},
+                                              {12031, {68, 64}},   {12033, {68, 38}}};
   for (int id = 12006; id <= 12025; ++id) cases.push_back({id, QSize(47, 50)});
   for (const auto& [id, size] : cases) {
     SCOPED_TRACE(id);
@@ -449,7 +457,8 @@ TEST_F(DialogTest, PadThatHangsUpLeavesTheDialogToItsTimeOut) {
   EXPECT_EQ(modal, IDOK);
   EXPECT_EQ(d->m_nResult, -1);
   ASSERT_FALSE(boxes_.Texts().empty());
-  EXPECT_EQ(boxes_.Texts()[0], Utf8(qov::pad::PadCommandFailureText(qov::pad::PadCommand::PadInit)));
+  EXPECT_EQ(boxes_.Texts()[0],
+            Utf8(qov::pad::PadCommandFailureText(qov::pad::PadCommand::PadInit)));
   EXPECT_EQ(boxes_.Texts()[0], "Error: [QovPad_PadInit] 실패!");
 }
 

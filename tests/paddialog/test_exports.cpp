@@ -55,12 +55,19 @@ struct NamedExport {
 };
 
 const NamedExport kExports[] = {
-    {"CARVIO_Sign_View", [](int port, Outputs& o) { return CARVIO_Sign_View(port, "SIGN", 30, o.len, o.data); }, false},
+    {"CARVIO_Sign_View",
+     [](int port, Outputs& o) { return CARVIO_Sign_View(port, "SIGN", 30, o.len, o.data); }, false},
     {"CARVIO_Sign_Print",
-     [](int port, Outputs& o) { return CARVIO_Sign_Print(port, "L1", "L2", "L3", "L4", 30, o.len, o.data); }, false},
-    {"CARVIO_PinNormal", [](int port, Outputs& o) { return CARVIO_PinNormal(port, "PIN", 30, o.len, o.data); }, true},
+     [](int port, Outputs& o) {
+       return CARVIO_Sign_Print(port, "L1", "L2", "L3", "L4", 30, o.len, o.data);
+     },
+     false},
+    {"CARVIO_PinNormal",
+     [](int port, Outputs& o) { return CARVIO_PinNormal(port, "PIN", 30, o.len, o.data); }, true},
     {"CARVIO_PinCrypt",
-     [](int port, Outputs& o) { return CARVIO_PinCrypt(port, "1234567890", 3, "FIELD", "PIN", 30, o.len, o.data); },
+     [](int port, Outputs& o) {
+       return CARVIO_PinCrypt(port, "1234567890", 3, "FIELD", "PIN", 30, o.len, o.data);
+     },
      true},
 };
 
@@ -68,15 +75,19 @@ class ExportTest : public DialogTest {
  protected:
   std::string Log() const { return ReadFile(root_.TodaysLog()); }
   // The export's one log line: "[stamp][" + text + "]" and CR LF.
-  bool Logged(const std::string& text) const { return Log().find("][" + text + "]\r\n") != std::string::npos; }
+  bool Logged(const std::string& text) const {
+    return Log().find("][" + text + "]\r\n") != std::string::npos;
+  }
   // Runs fn from a timer once the export's dialog shows.
   void WhenDialogShows(std::function<void(CSignPadDialog&)> fn) {
     QTimer::singleShot(0, [fn] {
       CSignPadDialog* d = nullptr;
-      ASSERT_TRUE(QTest::qWaitFor([&] {
-        d = dynamic_cast<CSignPadDialog*>(QApplication::activeModalWidget());
-        return d != nullptr;
-      }, 5000));
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            d = dynamic_cast<CSignPadDialog*>(QApplication::activeModalWidget());
+            return d != nullptr;
+          },
+          5000));
       fn(*d);
     });
   }
@@ -95,7 +106,8 @@ TEST_F(ExportTest, PinFromThePadOnTheApplicationsThread) {
   // One line per call.
   const std::string log = Log();
   size_t lines = 0;
-  for (size_t at = log.find("][Data["); at != std::string::npos; at = log.find("][Data[", at + 1)) ++lines;
+  for (size_t at = log.find("][Data["); at != std::string::npos; at = log.find("][Data[", at + 1))
+    ++lines;
   EXPECT_EQ(lines, 1u);
 }
 
@@ -295,7 +307,8 @@ TEST(PadDialogResult, ResultsWithoutTextLeaveTheBuffersAndMaskAPinLeftInThem) {
     EXPECT_EQ(qov::pad::FinishPadDialogExport(c.which, o, len, data), c.expected);
     EXPECT_STREQ(len, "4321");
     EXPECT_STREQ(data, "left here");
-    EXPECT_NE(ReadFile(root.TodaysLog()).find(std::string("][") + c.logged + "]\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(root.TodaysLog()).find(std::string("][") + c.logged + "]\r\n"),
+              std::string::npos);
   }
 }
 

@@ -41,7 +41,10 @@ class BarWindow {
   // The bar's client area as it stands on the window (what was last painted there).
   QImage Client() {
     QApplication::processEvents();
-    const QImage all = window_.screen()->grabWindow(window_.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage all = window_.screen()
+                           ->grabWindow(window_.winId())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
     return all.copy(11, 11, bar_.width() - 2, bar_.height() - 2);
   }
   int Paints() const { return paints_.count; }

@@ -29,8 +29,10 @@ CallerRun RunCaller(const std::map<std::string, std::string>& env, int port) {
     ::dup2(pipeFd[1], 1);
     ::close(pipeFd[0]);
     for (const auto& [k, v] : env) {
-      if (v.empty()) ::unsetenv(k.c_str());
-      else ::setenv(k.c_str(), v.c_str(), 1);
+      if (v.empty())
+        ::unsetenv(k.c_str());
+      else
+        ::setenv(k.c_str(), v.c_str(), 1);
     }
     const std::string portText = std::to_string(port);
     ::execl(QOV_PADDIALOG_CALLER, QOV_PADDIALOG_CALLER, QOV_DLL_PATH, portText.c_str(), nullptr);

@@ -28,7 +28,8 @@ using Clock = std::chrono::steady_clock;
 // on destruction.
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env) {
+  Child(const std::vector<std::string>& argv,
+        const std::vector<std::pair<std::string, std::string>>& env) {
     pid_ = ::fork();
     if (pid_ != 0) return;
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
@@ -88,7 +89,9 @@ class Placement : public ::testing::Test {
   std::vector<uint32_t> Property(xcb_window_t w, const char* name) const {
     std::vector<uint32_t> out;
     xcb_get_property_reply_t* r = xcb_get_property_reply(
-        x->conn(), xcb_get_property(x->conn(), 0, w, x->Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+        x->conn(),
+        xcb_get_property(x->conn(), 0, w, x->Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+        nullptr);
     if (r != nullptr && r->format == 32) {
       const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
       out.assign(v, v + xcb_get_property_value_length(r) / 4);
@@ -100,9 +103,12 @@ class Placement : public ::testing::Test {
   std::string Name(xcb_window_t w) const {
     std::string out;
     xcb_get_property_reply_t* r = xcb_get_property_reply(
-        x->conn(), xcb_get_property(x->conn(), 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+        x->conn(),
+        xcb_get_property(x->conn(), 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+        nullptr);
     if (r != nullptr && r->format == 8)
-      out.assign(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+      out.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                 xcb_get_property_value_length(r));
     std::free(r);
     return out;
   }
@@ -111,7 +117,8 @@ class Placement : public ::testing::Test {
   void MakeOccupant() {
     occupant = x->MakeWindow({"occupant", "occupant"}, false, 0, 0);
     const uint32_t size[] = {1024, 768};
-    xcb_configure_window(x->conn(), occupant, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_configure_window(x->conn(), occupant, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         size);
     // WM_NORMAL_HINTS: the position and size given by the user.
     uint32_t hints[18] = {};
     hints[0] = 1 | 2;
@@ -124,7 +131,8 @@ class Placement : public ::testing::Test {
 
   // The managed client window named title anywhere in the tree, or 0.
   xcb_window_t Find(xcb_window_t under, const std::string& title) const {
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x->conn(), xcb_query_tree(x->conn(), under), nullptr);
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(x->conn(), xcb_query_tree(x->conn(), under), nullptr);
     if (tree == nullptr) return 0;
     xcb_window_t* c = xcb_query_tree_children(tree);
     std::vector<xcb_window_t> children(c, c + xcb_query_tree_children_length(tree));
@@ -148,8 +156,8 @@ class Placement : public ::testing::Test {
     while (Clock::now() < deadline && child.Running()) {
       w = Find(x->root(), title);
       if (w != 0) {
-        xcb_get_window_attributes_reply_t* a =
-            xcb_get_window_attributes_reply(x->conn(), xcb_get_window_attributes(x->conn(), w), nullptr);
+        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
+            x->conn(), xcb_get_window_attributes(x->conn(), w), nullptr);
         const bool viewable = a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(a);
         if (viewable) break;
@@ -165,7 +173,8 @@ class Placement : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
         x->conn(), xcb_translate_coordinates(x->conn(), w, x->root(), 0, 0), nullptr);
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(x->conn(), xcb_get_geometry(x->conn(), w), nullptr);
+    xcb_get_geometry_reply_t* g =
+        xcb_get_geometry_reply(x->conn(), xcb_get_geometry(x->conn(), w), nullptr);
     if (t != nullptr && g != nullptr) seen = {t->dst_x, t->dst_y, g->width, g->height};
     std::free(t);
     std::free(g);

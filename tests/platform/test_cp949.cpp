@@ -32,7 +32,8 @@ std::string Hex(const std::string& bytes) {
 
 std::string Unhex(const std::string& hex) {
   std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -105,7 +106,9 @@ struct BrokenCase {
 };
 const BrokenCase kBroken[] = {
     {"\xA2\xE8", kReplacement + kReplacement},
-    {"\xA2\xE8" "ab", kReplacement + kReplacement + "ab"},
+    {"\xA2\xE8"
+     "ab",
+     kReplacement + kReplacement + "ab"},
     // The byte after a refused lead starts the next character (E8 B0), as the independent
     // codec reads it too.
     {"x\xA2\xE8\xB0\xA1", "x" + kReplacement + "\xE7\x98\x9F" + kReplacement},

@@ -59,7 +59,7 @@ std::set<std::string> Entries(const std::string& folder) {
 }
 
 ino_t Inode(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -145,9 +145,12 @@ TEST_F(FilesTest, WriteAllWaitsForABusyDescriptorAndKeepsTheOrder) {
     char buf[4096];
     for (;;) {
       ssize_t n = ::read(p[0], buf, sizeof buf);
-      if (n > 0) received.append(buf, static_cast<size_t>(n));
-      else if (n == 0) break;
-      else ::usleep(1000);  // a slow printer
+      if (n > 0)
+        received.append(buf, static_cast<size_t>(n));
+      else if (n == 0)
+        break;
+      else
+        ::usleep(1000);  // a slow printer
     }
   });
   EXPECT_EQ(qov::platform::WriteAll(p[1], data.data(), data.size(), 60000), 0);
@@ -203,7 +206,8 @@ TEST_F(FilesTest, LinesOfManyThreadsNeverInterleave) {
       // Long lines, so that a line written in pieces would show.
       const std::string body(3000 + 97 * t, static_cast<char>('a' + t));
       for (int i = 0; i < kLines; ++i)
-        qov::platform::AppendLine(log, "[" + std::to_string(t) + ":" + std::to_string(i) + "]" + body + "\r\n");
+        qov::platform::AppendLine(
+            log, "[" + std::to_string(t) + ":" + std::to_string(i) + "]" + body + "\r\n");
     });
   }
   for (std::thread& t : threads) t.join();
@@ -218,7 +222,8 @@ TEST_F(FilesTest, LinesOfManyThreadsNeverInterleave) {
     int t = -1, i = -1, used = 0;
     ASSERT_EQ(std::sscanf(line.c_str(), "[%d:%d]%n", &t, &i, &used), 2) << line.substr(0, 40);
     ASSERT_TRUE(t >= 0 && t < kThreads);
-    EXPECT_EQ(line.substr(static_cast<size_t>(used)), std::string(3000 + 97 * t, static_cast<char>('a' + t)));
+    EXPECT_EQ(line.substr(static_cast<size_t>(used)),
+              std::string(3000 + 97 * t, static_cast<char>('a' + t)));
     EXPECT_EQ(i, next[t]++);
   }
   EXPECT_EQ(count, static_cast<size_t>(kThreads * kLines));
@@ -322,7 +327,7 @@ TEST_F(FilesTest, ALinkIsReplacedOrWrittenThroughAsAsked) {
   ASSERT_EQ(::symlink("real.ini", Path("through.ini").c_str()), 0);
   ASSERT_TRUE(ReplaceFile(Path("through.ini"), "new", {0666, false, true, true}));
   EXPECT_EQ(ReadFile(Path("real.ini")), "new");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::lstat(Path("through.ini").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 
@@ -440,7 +445,8 @@ TEST_F(ReplaceFailure, LeftoverTemporaryNames) {
 
 TEST_F(ReplaceFailure, FailedWrite) {
   // The file-size limit makes the kernel refuse the write part-way (EFBIG), as a full disk would.
-  struct sigaction ignore{}, old{};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
   rlimit limit{}, before{};

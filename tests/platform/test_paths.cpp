@@ -45,10 +45,17 @@ TEST(Paths, PortNamesMapToLinksOrDefaultDevices) {
     const char* name;
     std::string device;
   } cases[] = {
-      {"COM3", ports + "/COM3"},     {"\\\\.\\COM3", ports + "/COM3"}, {"//./com3", ports + "/COM3"},
-      {"COM1", "/dev/ttyS0"},        {"COM12", "/dev/ttyS11"},         {"LPT1", "/dev/lp0"},
-      {"COM0", ""},                  {"COM", ""},                      {"COMx", ""},
-      {"PRN", ""},                   {"COM99999999999", ""},
+      {"COM3", ports + "/COM3"},
+      {"\\\\.\\COM3", ports + "/COM3"},
+      {"//./com3", ports + "/COM3"},
+      {"COM1", "/dev/ttyS0"},
+      {"COM12", "/dev/ttyS11"},
+      {"LPT1", "/dev/lp0"},
+      {"COM0", ""},
+      {"COM", ""},
+      {"COMx", ""},
+      {"PRN", ""},
+      {"COM99999999999", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(plat::PortDevice(c.name), c.device) << c.name;
 }
@@ -85,7 +92,8 @@ TEST(Paths, WindowsPathOfIsTheInverseOfTheMapping) {
   // a link while the path is the real one.
   const std::string link = t.path() + "/link";
   ASSERT_EQ(::symlink(r.c_str(), link.c_str()), 0);
-  EXPECT_EQ(plat::WindowsPathOf(link + "/drive_c/PlumVale/image/Back.jpg"), "C:\\PlumVale\\image\\Back.jpg");
+  EXPECT_EQ(plat::WindowsPathOf(link + "/drive_c/PlumVale/image/Back.jpg"),
+            "C:\\PlumVale\\image\\Back.jpg");
   ::setenv("QOV_ROOT", link.c_str(), 1);
   EXPECT_EQ(plat::WindowsPathOf(host), "C:\\PlumVale\\image\\Back.jpg");
 }

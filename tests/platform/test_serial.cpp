@@ -62,7 +62,8 @@ TEST(SerialPort, OpensRaw8N1WithoutFlowControlAtTheGivenBaud) {
     uint32_t baud;
     speed_t speed;
   };
-  for (Case c : {Case{1200, B1200}, Case{9600, B9600}, Case{38400, B38400}, Case{115200, B115200}}) {
+  for (Case c :
+       {Case{1200, B1200}, Case{9600, B9600}, Case{38400, B38400}, Case{115200, B115200}}) {
     Pty pty;
     // Start from a cooked terminal so that every setting below is one the port made.
     termios cooked{};

@@ -42,7 +42,9 @@ struct PtyPort : qov::test::Pty {
     if (::symlink(path.c_str(), link.c_str()) != 0) throw std::runtime_error("symlink");
   }
   ~PtyPort() { ::unlink(link.c_str()); }
-  void Send(const std::string& s) { ASSERT_EQ(::write(master, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+  void Send(const std::string& s) {
+    ASSERT_EQ(::write(master, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  }
 };
 
 // Reads count bytes through Next, with a generous bound.
@@ -68,11 +70,10 @@ TEST(SerialLinkNames, OneOrTwoDigitsInEveryFormNameTheSamePort) {
     int port;
   };
   const Case cases[] = {
-      {"COM1", 1},        {"com9", 9},          {"COM10", 10},       {"COM99", 99},
-      {"\\\\.\\COM3", 3}, {"\\\\.\\COM12", 12}, {"//./COM7", 7},     {"//./cOm42", 42},
-      {"COM0", 0},        {"COM100", 0},        {"COM01", 0},        {"COM", 0},
-      {"COM1a", 0},       {"COM 1", 0},         {"LPT1", 0},         {"\\\\.\\COM100", 0},
-      {"//.COM3", 0},     {"\\\\.\\LPT1", 0},   {"", 0},             {"xCOM1", 0},
+      {"COM1", 1},          {"com9", 9},     {"COM10", 10},      {"COM99", 99}, {"\\\\.\\COM3", 3},
+      {"\\\\.\\COM12", 12}, {"//./COM7", 7}, {"//./cOm42", 42},  {"COM0", 0},   {"COM100", 0},
+      {"COM01", 0},         {"COM", 0},      {"COM1a", 0},       {"COM 1", 0},  {"LPT1", 0},
+      {"\\\\.\\COM100", 0}, {"//.COM3", 0},  {"\\\\.\\LPT1", 0}, {"", 0},       {"xCOM1", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(LinkPortNumber(c.name), c.port) << c.name;
   EXPECT_EQ(LinkPortName(1), "COM1");
@@ -86,10 +87,18 @@ TEST(SerialLinkTimes, SecondsBecomeMillisecondsWithOneCap) {
     uint32_t ms;
   };
   const Case cases[] = {
-      {INT64_MIN, 0},      {INT_MIN, 0},          {-1, 0},
-      {0, 0},              {1, 1000},             {60, 60000},
-      {2147483, 2147483000u}, {2147484, kLinkMaxWaitMs}, {INT_MAX, kLinkMaxWaitMs},
-      {4294968, kLinkMaxWaitMs}, {INT64_MAX / 1000 + 1, kLinkMaxWaitMs}, {INT64_MAX, kLinkMaxWaitMs},
+      {INT64_MIN, 0},
+      {INT_MIN, 0},
+      {-1, 0},
+      {0, 0},
+      {1, 1000},
+      {60, 60000},
+      {2147483, 2147483000u},
+      {2147484, kLinkMaxWaitMs},
+      {INT_MAX, kLinkMaxWaitMs},
+      {4294968, kLinkMaxWaitMs},
+      {INT64_MAX / 1000 + 1, kLinkMaxWaitMs},
+      {INT64_MAX, kLinkMaxWaitMs},
   };
   for (const Case& c : cases) EXPECT_EQ(SecondsToMs(c.seconds), c.ms) << c.seconds;
   EXPECT_EQ(MsUntil(LinkClock::now() - std::chrono::seconds(1)), 0u);
@@ -162,7 +171,8 @@ TEST_F(SerialLinkTest, AWaitingCallerSleeps) {
   EXPECT_EQ(link.Next(DeadlineAfter(500)), kLinkTimedOut);
   ::getrusage(RUSAGE_THREAD, &after);
   auto us = [](const rusage& r) {
-    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000LL + r.ru_utime.tv_usec + r.ru_stime.tv_usec;
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000LL + r.ru_utime.tv_usec +
+           r.ru_stime.tv_usec;
   };
   // A waiting loop would spend most of the half second on the processor; a sleep spends none.
   EXPECT_LT(us(after) - us(before), 50000);

@@ -38,8 +38,10 @@ class Environment {
   ~Environment() {
     for (const char* name : kVariables) {
       auto it = saved_.find(name);
-      if (it == saved_.end()) ::unsetenv(name);
-      else ::setenv(name, it->second.c_str(), 1);
+      if (it == saved_.end())
+        ::unsetenv(name);
+      else
+        ::setenv(name, it->second.c_str(), 1);
     }
   }
   void Set(const std::map<std::string, std::optional<std::string>>& values) {
@@ -56,7 +58,7 @@ class Environment {
 // A display number nobody serves: no socket file and no abstract socket of that number.
 std::string FreeDisplay(int from) {
   for (int n = from; n < from + 200; ++n) {
-    struct stat st{};
+    struct stat st {};
     const std::string file = "/tmp/.X11-unix/X" + std::to_string(n);
     if (::stat(file.c_str(), &st) != 0) return ":" + std::to_string(n);
   }
@@ -74,7 +76,8 @@ class SilentServer {
     // The abstract name, which a client tries first: nothing is left in the file system.
     std::snprintf(addr.sun_path + 1, sizeof addr.sun_path - 1, "%s", name.c_str());
     const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(fd_, 8) == 0;
+    ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+          ::listen(fd_, 8) == 0;
     if (ok_) {
       thread_ = std::thread([this] {
         for (;;) {
@@ -109,8 +112,8 @@ class SilentServer {
 };
 
 bool QtHasPlugin(const char* name) {
-  const std::string file = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms/libq" +
-                           name + ".so";
+  const std::string file = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() +
+                           "/platforms/libq" + name + ".so";
   return qov::test::FileExists(file);
 }
 
@@ -139,24 +142,33 @@ TEST(Display, PlatformsWithoutADisplayServer) {
       {"offscreen with options", {{"QT_QPA_PLATFORM", "offscreen:fontengine=freetype"}}, true},
       {"a platform without a plugin", {{"QT_QPA_PLATFORM", "nosuchplatform"}}, false},
       {"the first usable of a list", {{"QT_QPA_PLATFORM", "nosuchplatform;offscreen"}}, true},
-      {"xcb without its server, then offscreen", {{"QT_QPA_PLATFORM", "xcb;offscreen"}, {"DISPLAY", noServer}}, true},
+      {"xcb without its server, then offscreen",
+       {{"QT_QPA_PLATFORM", "xcb;offscreen"}, {"DISPLAY", noServer}},
+       true},
       {"an empty list", {{"QT_QPA_PLATFORM", ";"}}, false},
       {"xcb without DISPLAY", {{"QT_QPA_PLATFORM", "xcb"}}, false},
       {"xcb with an empty DISPLAY", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ""}}, false},
       {"xcb with nobody at DISPLAY", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", noServer}}, false},
       {"the default platform without DISPLAY", {}, false},
       {"an empty choice is the default", {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", noServer}}, false},
-      {"a plugin in QT_PLUGIN_PATH", {{"QT_QPA_PLATFORM", "fromsearch"}, {"QT_PLUGIN_PATH", search}}, true},
+      {"a plugin in QT_PLUGIN_PATH",
+       {{"QT_QPA_PLATFORM", "fromsearch"}, {"QT_PLUGIN_PATH", search}},
+       true},
       {"that plugin without the path", {{"QT_QPA_PLATFORM", "fromsearch"}}, false},
       {"a plugin in QT_QPA_PLATFORM_PLUGIN_PATH",
-       {{"QT_QPA_PLATFORM", "fromdirect"}, {"QT_QPA_PLATFORM_PLUGIN_PATH", direct}}, true},
+       {{"QT_QPA_PLATFORM", "fromdirect"}, {"QT_QPA_PLATFORM_PLUGIN_PATH", direct}},
+       true},
       {"wayland without WAYLAND_DISPLAY",
-       {{"QT_QPA_PLATFORM", "waylandtest"}, {"QT_QPA_PLATFORM_PLUGIN_PATH", direct}}, false},
+       {{"QT_QPA_PLATFORM", "waylandtest"}, {"QT_QPA_PLATFORM_PLUGIN_PATH", direct}},
+       false},
       {"wayland with WAYLAND_DISPLAY",
-       {{"QT_QPA_PLATFORM", "waylandtest"}, {"QT_QPA_PLATFORM_PLUGIN_PATH", direct}, {"WAYLAND_DISPLAY", "wayland-0"}},
+       {{"QT_QPA_PLATFORM", "waylandtest"},
+        {"QT_QPA_PLATFORM_PLUGIN_PATH", direct},
+        {"WAYLAND_DISPLAY", "wayland-0"}},
        true},
       {"WAYLAND_DISPLAY alone does not make a plugin",
-       {{"QT_QPA_PLATFORM", "waylandnone"}, {"WAYLAND_DISPLAY", "wayland-0"}}, false},
+       {{"QT_QPA_PLATFORM", "waylandnone"}, {"WAYLAND_DISPLAY", "wayland-0"}},
+       false},
   };
   for (const Case& c : cases) {
     Environment env;
@@ -186,8 +198,10 @@ TEST(Display, AnXServerMustAnswer) {
   };
   for (const Case& c : cases) {
     Environment env;
-    if (c.platform != nullptr) env.Set({{"QT_QPA_PLATFORM", c.platform}, {"DISPLAY", c.display}});
-    else env.Set({{"DISPLAY", c.display}});
+    if (c.platform != nullptr)
+      env.Set({{"QT_QPA_PLATFORM", c.platform}, {"DISPLAY", c.display}});
+    else
+      env.Set({{"DISPLAY", c.display}});
     EXPECT_EQ(qov::platform::QtDisplayUsable(), c.usable) << c.what;
   }
   // The probe did reach the server that hung up: a socket alone is not taken for a display.

@@ -93,8 +93,8 @@ TEST(Jpeg, GreyPicturesStayGrey) {
 
 TEST(Jpeg, EncodedBlocksOfKnownColourComeBackAndQtReadsThem) {
   // 16 x 16 blocks cover whole chroma blocks of 4:2:0, so each block's centre keeps its colour.
-  const std::vector<QColor> colours = {Qt::white, Qt::black, QColor(255, 0, 0), QColor(0, 160, 0),
-                                       QColor(0, 0, 255), QColor(30, 60, 90)};
+  const std::vector<QColor> colours = {Qt::white,         Qt::black,         QColor(255, 0, 0),
+                                       QColor(0, 160, 0), QColor(0, 0, 255), QColor(30, 60, 90)};
   QImage img(16 * static_cast<int>(colours.size()), 16, QImage::Format_RGB32);
   for (size_t i = 0; i < colours.size(); ++i)
     for (int y = 0; y < 16; ++y)
@@ -132,7 +132,8 @@ QByteArray CmykJpeg(const std::vector<std::array<uint8_t, 4>>& pixels, int w, in
   std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
   while (c.next_scanline < c.image_height) {
     for (int x = 0; x < w; ++x)
-      for (int k = 0; k < 4; ++k) row[static_cast<size_t>(x) * 4 + k] = pixels[static_cast<size_t>(x / 16)][k];
+      for (int k = 0; k < 4; ++k)
+        row[static_cast<size_t>(x) * 4 + k] = pixels[static_cast<size_t>(x / 16)][k];
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&c, &r, 1);
   }
@@ -145,7 +146,8 @@ QByteArray CmykJpeg(const std::vector<std::array<uint8_t, 4>>& pixels, int w, in
 
 TEST(Jpeg, InvertedCmykBecomesRgb) {
   // Inverted CMYK: 255 is no ink. Red = full magenta and yellow; grey = half black.
-  const QByteArray bytes = CmykJpeg({{255, 0, 0, 255}, {255, 255, 255, 128}, {0, 0, 0, 255}}, 48, 16);
+  const QByteArray bytes =
+      CmykJpeg({{255, 0, 0, 255}, {255, 255, 255, 128}, {0, 0, 0, 255}}, 48, 16);
   const QImage img = DecodeJpeg(bytes);
   ASSERT_FALSE(img.isNull());
   const QRgb red = img.pixel(8, 8), grey = img.pixel(24, 8), black = img.pixel(40, 8);
@@ -178,7 +180,8 @@ TEST(Jpeg, ForTheScreenTheSamePixelsInTheScreensFormat) {
       const auto* line = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
       for (int x = 0; x < screen.width(); ++x) {
         // The unused byte is 0xff, as the format requires, and the colour is the plain decode's.
-        if (qAlpha(line[x]) != 0xff || (line[x] & 0xffffff) != (plain.pixel(x, y) & 0xffffff)) ++wrong;
+        if (qAlpha(line[x]) != 0xff || (line[x] & 0xffffff) != (plain.pixel(x, y) & 0xffffff))
+          ++wrong;
       }
     }
     EXPECT_EQ(wrong, 0) << c.name;
@@ -188,7 +191,8 @@ TEST(Jpeg, ForTheScreenTheSamePixelsInTheScreensFormat) {
 TEST(Jpeg, DamagedDataGivesANullImageAndAReason) {
   const QByteArray good = QtJpeg(TestPicture(200, 120), 90);
   QByteArray scrambled = good;
-  for (qsizetype i = 2; i < scrambled.size(); i += 7) scrambled[i] = static_cast<char>(scrambled[i] ^ 0x5A);
+  for (qsizetype i = 2; i < scrambled.size(); i += 7)
+    scrambled[i] = static_cast<char>(scrambled[i] ^ 0x5A);
   // A valid header that claims a picture of 60000 x 60000.
   QByteArray huge = good;
   const qsizetype sof = huge.indexOf(QByteArray("\xFF\xC0", 2));

@@ -33,14 +33,19 @@ std::string CashierRequest(const std::string& type, int last = 12, const std::st
 
 // An approved answer: a ten-character first field, "0000", then a2 ... a<last>; the fields
 // that reversal rows cut to six characters are longer than that.
-std::string ApprovedAnswer(int last = 15, const std::string& first = "1234567890", const std::string& code = "0000") {
+std::string ApprovedAnswer(int last = 15, const std::string& first = "1234567890",
+                           const std::string& code = "0000") {
   std::vector<std::string> f = {first, code};
-  for (int i = 2; i <= last; ++i) f.push_back(i == 2 || i == 6 || i == 7 ? "a" + std::to_string(i) + "-long" : "a" + std::to_string(i));
+  for (int i = 2; i <= last; ++i)
+    f.push_back(i == 2 || i == 6 || i == 7 ? "a" + std::to_string(i) + "-long"
+                                           : "a" + std::to_string(i));
   return Frame(Join(f));
 }
 
 // The first connection: approved, acknowledged, and no EOT after it.
-Script ApprovedWithoutEot(const std::string& answer) { return {Send(kEnq3), ReadFrame(), Send(answer), ReadBytes(2)}; }
+Script ApprovedWithoutEot(const std::string& answer) {
+  return {Send(kEnq3), ReadFrame(), Send(answer), ReadBytes(2)};
+}
 
 std::string ReversalConnectLine(uint16_t port) {
   return Cp949("DLL->VAN] 망취소 IP :[127.0.0.1], Port=[" + std::to_string(port) + "] Connect OK");
@@ -62,7 +67,10 @@ class ReversalTest : public ExchangeTest {
   }
   ~ReversalTest() override {
     ::unsetenv("QOV_TRACE");
-    if (hadKeys_) ::setenv("QOV_KEYS", oldKeys_.c_str(), 1); else ::unsetenv("QOV_KEYS");
+    if (hadKeys_)
+      ::setenv("QOV_KEYS", oldKeys_.c_str(), 1);
+    else
+      ::unsetenv("QOV_KEYS");
   }
   // Runs an approved request whose EOT never comes; the second connection runs reversal.
   int RunReversal(const std::string& request, const std::string& answer, Script reversal) {
@@ -122,8 +130,18 @@ TEST_F(ReversalTest, ApprovedCreditWithoutEotGivesTheExactFrameAndLog) {
   ASSERT_TRUE(host_.WaitFinished(2, 5000));
   EXPECT_EQ(host_.Received(0), WithCheckByte(request) + kAckEot);
   // The last fields carry no ETX or check byte into the reversal frame.
-  EXPECT_EQ(host_.Received(1), Frame("HDR1\x1c" "1109\x1c" "r2\x1c" "r3\x1c" "r4\x1c" "r5\x1c" "r6\x1c" "r7\x1c"
-                                     "r8\x1c" "r9\x1c" "a6-lon\x1c" "a8\x1c"));
+  EXPECT_EQ(host_.Received(1), Frame("HDR1\x1c"
+                                     "1109\x1c"
+                                     "r2\x1c"
+                                     "r3\x1c"
+                                     "r4\x1c"
+                                     "r5\x1c"
+                                     "r6\x1c"
+                                     "r7\x1c"
+                                     "r8\x1c"
+                                     "r9\x1c"
+                                     "a6-lon\x1c"
+                                     "a8\x1c"));
   EXPECT_EQ(AnswerText(), Cp949("신용 망취소 완료"));
   for (size_t i = AnswerText().size(); i < 30; ++i) EXPECT_EQ(answer_[i], '\0');
   std::vector<std::string> log = Log();
@@ -140,15 +158,34 @@ TEST_F(ReversalTest, CashIdentificationGoesOutDecryptedAndIsMaskedInTheLog) {
                         {Send(kEnq3), ReadFrame(), Send(kAck)}),
             0);
   ASSERT_TRUE(host_.WaitFinished(2, 5000));
-  EXPECT_EQ(host_.Received(1), Frame("HDR1\x1c" "7109\x1c" "r2\x1c" "r3\x1c" "01012345678\x1c\x1c" "0r5\x1c" "r6\x1c"
-                                     "r7\x1c" "r8\x1c" "a2-lon\x1c" "a4\x1c"));
+  EXPECT_EQ(host_.Received(1), Frame("HDR1\x1c"
+                                     "7109\x1c"
+                                     "r2\x1c"
+                                     "r3\x1c"
+                                     "01012345678\x1c\x1c"
+                                     "0r5\x1c"
+                                     "r6\x1c"
+                                     "r7\x1c"
+                                     "r8\x1c"
+                                     "a2-lon\x1c"
+                                     "a4\x1c"));
   EXPECT_EQ(AnswerText(), Cp949("현금 망취소 완료"));
-  const std::string shown = "HDR1\x1c" "7109\x1c" "r2\x1c" "r3\x1c" "****\x1c\x1c" "0r5\x1c" "r6\x1c" "r7\x1c" "r8\x1c"
-                            "a2-lon\x1c" "a4\x1c\x03";
+  const std::string shown = "HDR1\x1c"
+                            "7109\x1c"
+                            "r2\x1c"
+                            "r3\x1c"
+                            "****\x1c\x1c"
+                            "0r5\x1c"
+                            "r6\x1c"
+                            "r7\x1c"
+                            "r8\x1c"
+                            "a2-lon\x1c"
+                            "a4\x1c\x03";
   std::vector<std::string> log = Log();
   ASSERT_GE(log.size(), 3u);
   const std::string sentLine = log[log.size() - 3];
-  EXPECT_EQ(sentLine.substr(0, sentLine.size() - 2), Cp949("DLL->VAN] 망취소 SEND_DATA OK[") + "\x02" + shown);
+  EXPECT_EQ(sentLine.substr(0, sentLine.size() - 2),
+            Cp949("DLL->VAN] 망취소 SEND_DATA OK[") + "\x02" + shown);
   // Neither the number nor the key appears in the log or the trace.
   for (const std::string& text : {ReadFile(root_.TodaysLog()), Trace()}) {
     EXPECT_EQ(text.find("01012345678"), std::string::npos);
@@ -161,8 +198,8 @@ struct FailureRow {
   std::string request;
   std::string answer;
   Script reversal;
-  int framesSent;            // reversal frames that reach the host
-  std::string lastButOne;    // UTF-8 log line before "DLL->APP] 망취소 실패"
+  int framesSent;          // reversal frames that reach the host
+  std::string lastButOne;  // UTF-8 log line before "DLL->APP] 망취소 실패"
 };
 
 TEST_F(ReversalTest, FailuresGiveTheFailureText) {
@@ -174,28 +211,80 @@ TEST_F(ReversalTest, FailuresGiveTheFailureText) {
   for (int i = 0; i < 11; ++i) elevenStrays += stray;
   for (int i = 0; i < 10; ++i) tenStrays += stray;
   // Bytes 12 to 15 read "0000", so the exchange reverses, but the second field is not "0000".
-  const std::string refusedSecondField = Frame("12345\x1c" "999990000\x1c" "a2\x1c" "a3\x1c" "a4\x1c" "a5\x1c"
-                                               "a6\x1c" "a7\x1c" "a8");
+  const std::string refusedSecondField = Frame("12345\x1c"
+                                               "999990000\x1c"
+                                               "a2\x1c"
+                                               "a3\x1c"
+                                               "a4\x1c"
+                                               "a5\x1c"
+                                               "a6\x1c"
+                                               "a7\x1c"
+                                               "a8");
   FailureRow rows[] = {
-      {"four NAKs", request, answer,
-       {Send(kEnq3), ReadFrame(), Send(nak), ReadFrame(), Send(nak), ReadFrame(), Send(nak), ReadFrame(), Send(nak)},
-       4, "DLL->APP] 망취소 NAK RECV_DATA FAIL-재시도 회수초과[4]"},
+      {"four NAKs",
+       request,
+       answer,
+       {Send(kEnq3), ReadFrame(), Send(nak), ReadFrame(), Send(nak), ReadFrame(), Send(nak),
+        ReadFrame(), Send(nak)},
+       4,
+       "DLL->APP] 망취소 NAK RECV_DATA FAIL-재시도 회수초과[4]"},
       {"no greeting", request, answer, {Pause(3000)}, 0, "DLL->APP] 망취소 WAIT ENQ ERROR-종료"},
-      {"greeting of EOT", request, answer, {Send("\x04"), Pause(3000)}, 0, "DLL->APP] 망취소 WAIT ENQ ERROR-종료"},
-      {"second field not 0000", request, refusedSecondField, {Send(kEnq3), ReadFrame(2000)}, 0,
+      {"greeting of EOT",
+       request,
+       answer,
+       {Send("\x04"), Pause(3000)},
+       0,
+       "DLL->APP] 망취소 WAIT ENQ ERROR-종료"},
+      {"second field not 0000",
+       request,
+       refusedSecondField,
+       {Send(kEnq3), ReadFrame(2000)},
+       0,
        "DLL->APP] 망취소 SEND_DATA FAIL[]-종료"},
-      {"request with too few fields", CashierRequest("1100", 8), answer, {Send(kEnq3), ReadFrame(2000)}, 0,
+      {"request with too few fields",
+       CashierRequest("1100", 8),
+       answer,
+       {Send(kEnq3), ReadFrame(2000)},
+       0,
        "DLL->APP] 망취소 SEND_DATA FAIL[]-종료"},
-      {"answer with too few fields", CashierRequest("1900"), ApprovedAnswer(13), {Send(kEnq3), ReadFrame(2000)}, 0,
+      {"answer with too few fields",
+       CashierRequest("1900"),
+       ApprovedAnswer(13),
+       {Send(kEnq3), ReadFrame(2000)},
+       0,
        "DLL->APP] 망취소 SEND_DATA FAIL[]-종료"},
-      {"identification that does not decrypt", CashierRequest("7407", 9, "NOTENCRYPTED0000"), answer,
-       {Send(kEnq3), ReadFrame(2000)}, 0, "DLL->APP] 망취소 SEND_DATA FAIL[]-종료"},
-      {"no answer", request, answer, {Send(kEnq3), ReadFrame(), Pause(3000)}, 1, "DLL->APP] 망취소 RECV_DATA FAIL-종료"},
-      {"closed instead of answer", request, answer, {Send(kEnq3), ReadFrame(), Close()}, 1,
+      {"identification that does not decrypt",
+       CashierRequest("7407", 9, "NOTENCRYPTED0000"),
+       answer,
+       {Send(kEnq3), ReadFrame(2000)},
+       0,
+       "DLL->APP] 망취소 SEND_DATA FAIL[]-종료"},
+      {"no answer",
+       request,
+       answer,
+       {Send(kEnq3), ReadFrame(), Pause(3000)},
+       1,
        "DLL->APP] 망취소 RECV_DATA FAIL-종료"},
-      {"answer stalls mid-frame", request, answer, {Send(kEnq3), ReadFrame(), Send("\x02" "abc"), Pause(5000)}, 1,
+      {"closed instead of answer",
+       request,
+       answer,
+       {Send(kEnq3), ReadFrame(), Close()},
+       1,
        "DLL->APP] 망취소 RECV_DATA FAIL-종료"},
-      {"eleven other frames", request, answer, {Send(kEnq3), ReadFrame(), Send(elevenStrays + kAck), Pause(3000)}, 1,
+      {"answer stalls mid-frame",
+       request,
+       answer,
+       {Send(kEnq3), ReadFrame(),
+        Send("\x02"
+             "abc"),
+        Pause(5000)},
+       1,
+       "DLL->APP] 망취소 RECV_DATA FAIL-종료"},
+      {"eleven other frames",
+       request,
+       answer,
+       {Send(kEnq3), ReadFrame(), Send(elevenStrays + kAck), Pause(3000)},
+       1,
        "DLL->APP] 망취소 RECV_DATA FAIL-종료"},
   };
   for (FailureRow& row : rows) {
@@ -224,7 +313,8 @@ TEST_F(ReversalTest, ThreeNaksOrTenOtherFramesStillEndInTheAck) {
   std::string tenStrays;
   for (int i = 0; i < 10; ++i) tenStrays += Frame("not an answer");
   const Script scripts[] = {
-      {Send(kEnq3), ReadFrame(), Send(nak), ReadFrame(), Send(nak), ReadFrame(), Send(nak), ReadFrame(), Send(kAck)},
+      {Send(kEnq3), ReadFrame(), Send(nak), ReadFrame(), Send(nak), ReadFrame(), Send(nak),
+       ReadFrame(), Send(kAck)},
       {Send(kEnq3), ReadFrame(), Send(tenStrays + kAck)},
   };
   for (const Script& script : scripts) {
@@ -237,28 +327,55 @@ TEST_F(ReversalTest, ThreeNaksOrTenOtherFramesStillEndInTheAck) {
 
 TEST(ReversalFrame, ShortFieldsAreTakenWholeAndTextsMustBeFramed) {
   const std::string request = WithCheckByte(CashierRequest("1100"));
-  const std::string answer = Frame("1234567890\x1c" "0000\x1c" "a2\x1c" "a3\x1c" "a4\x1c" "a5\x1c" "abc\x1c" "a7\x1c"
-                                   "a8\x1c" "a9");
+  const std::string answer = Frame("1234567890\x1c"
+                                   "0000\x1c"
+                                   "a2\x1c"
+                                   "a3\x1c"
+                                   "a4\x1c"
+                                   "a5\x1c"
+                                   "abc\x1c"
+                                   "a7\x1c"
+                                   "a8\x1c"
+                                   "a9");
   unsigned char out[4096];
   auto build = [&](const std::string& req, const std::string& ans, const char* type) {
     std::memset(out, 0xEE, sizeof out);
-    int len = BuildReversalFrame(reinterpret_cast<const unsigned char*>(req.data()), static_cast<int>(req.size()),
-                                 reinterpret_cast<const unsigned char*>(ans.data()), static_cast<int>(ans.size()),
-                                 type, out);
+    int len = BuildReversalFrame(reinterpret_cast<const unsigned char*>(req.data()),
+                                 static_cast<int>(req.size()),
+                                 reinterpret_cast<const unsigned char*>(ans.data()),
+                                 static_cast<int>(ans.size()), type, out);
     return std::string(reinterpret_cast<char*>(out), static_cast<size_t>(len));
   };
   const std::string frame = build(request, answer, "1100");
-  EXPECT_EQ(frame, Frame("HDR1\x1c" "1109\x1c" "r2\x1c" "r3\x1c" "r4\x1c" "r5\x1c" "r6\x1c" "r7\x1c" "r8\x1c" "r9\x1c"
-                         "abc\x1c" "a8\x1c"));
+  EXPECT_EQ(frame, Frame("HDR1\x1c"
+                         "1109\x1c"
+                         "r2\x1c"
+                         "r3\x1c"
+                         "r4\x1c"
+                         "r5\x1c"
+                         "r6\x1c"
+                         "r7\x1c"
+                         "r8\x1c"
+                         "r9\x1c"
+                         "abc\x1c"
+                         "a8\x1c"));
   EXPECT_EQ(out[frame.size()], 0xEE);  // no terminator after the frame
   EXPECT_EQ(build(request, answer, "9000"), "");
   EXPECT_EQ(build(request, answer, "1200"), frame);  // the builder serves 1200 too
-  EXPECT_EQ(build(request.substr(0, request.size() - 2), answer, "1100"), "");  // no ETX before the check byte
+  EXPECT_EQ(build(request.substr(0, request.size() - 2), answer, "1100"),
+            "");  // no ETX before the check byte
   EXPECT_EQ(build(request, answer.substr(0, 3), "1100"), "");
   EXPECT_EQ(build(request, answer, "11"), "");
   // A frame over 4096 bytes is not built.
   const std::string big = WithCheckByte(CashierRequest("1100", 12, std::string(4000, 'x')));
-  const std::string bigAnswer = Frame("1234567890\x1c" "0000\x1c" "a2\x1c" "a3\x1c" "a4\x1c" "a5\x1c" "a6\x1c" "a7\x1c" +
+  const std::string bigAnswer = Frame("1234567890\x1c"
+                                      "0000\x1c"
+                                      "a2\x1c"
+                                      "a3\x1c"
+                                      "a4\x1c"
+                                      "a5\x1c"
+                                      "a6\x1c"
+                                      "a7\x1c" +
                                       std::string(200, 'y'));
   EXPECT_EQ(build(big, bigAnswer, "1100"), "");
 }

@@ -53,12 +53,12 @@ void WriteFile(const std::string& path, const std::string& bytes, int mode) {
 }
 
 bool FileExists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
 int FileMode(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return -1;
   return static_cast<int>(st.st_mode & 07777);
 }
@@ -76,8 +76,14 @@ TempRoot::TempRoot() {
 }
 
 TempRoot::~TempRoot() {
-  if (hadHome_) ::setenv("HOME", oldHome_.c_str(), 1); else ::unsetenv("HOME");
-  if (hadRoot_) ::setenv("QOV_ROOT", oldRoot_.c_str(), 1); else ::unsetenv("QOV_ROOT");
+  if (hadHome_)
+    ::setenv("HOME", oldHome_.c_str(), 1);
+  else
+    ::unsetenv("HOME");
+  if (hadRoot_)
+    ::setenv("QOV_ROOT", oldRoot_.c_str(), 1);
+  else
+    ::unsetenv("QOV_ROOT");
   ::nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
@@ -86,15 +92,18 @@ std::string TempRoot::TodaysLog() const {
   tm t{};
   localtime_r(&now, &t);
   char name[64];
-  std::snprintf(name, sizeof name, "/Log/%04d%02d%02d.log", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  std::snprintf(name, sizeof name, "/Log/%04d%02d%02d.log", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday);
   return home() + name;
 }
 
 std::vector<std::string> LogTexts(const TempRoot& root) {
-  static const std::regex line(R"(\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.(0|[1-9]\d{0,2})\]\[([\s\S]*?)\]\r\n)");
+  static const std::regex line(
+      R"(\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.(0|[1-9]\d{0,2})\]\[([\s\S]*?)\]\r\n)");
   std::string log = ReadFile(root.TodaysLog());
   std::vector<std::string> texts;
-  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) texts.push_back((*it)[2].str());
+  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+    texts.push_back((*it)[2].str());
   return texts;
 }
 

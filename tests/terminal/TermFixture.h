@@ -25,7 +25,8 @@ using Sim = qov::tools::TerminalSim;
 
 // STX, body, ETX: a request as the cashier program builds it.
 inline std::string Req(const std::string& body) { return "\x02" + body + "\x03"; }
-// The request as it goes out: with its check byte, computed by the simulator (apart from the library).
+// The request as it goes out: with its check byte, computed by the simulator (apart from the
+// library).
 inline std::string WithCheck(const std::string& frame) {
   return frame + static_cast<char>(Sim::CheckByte(frame));
 }
@@ -61,7 +62,7 @@ class TermTest : public ::testing::Test {
  protected:
   static constexpr int kPort = 4;
   static constexpr size_t kGuard = 16;
-  static constexpr unsigned char kFill = 0xAA;   // the response buffer's bytes before the call
+  static constexpr unsigned char kFill = 0xAA;  // the response buffer's bytes before the call
   static constexpr unsigned char kGuardByte = 0xEE;
 
   // Places the request with two zero bytes after it and guard bytes after those; fills the
@@ -75,7 +76,9 @@ class TermTest : public ::testing::Test {
     std::memset(response_ + 4096, kGuardByte, kGuard);
     auto before = std::chrono::steady_clock::now();
     int r = fn(port, request_, response_);
-    spentMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count();
+    spentMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - before)
+                   .count();
     return r;
   }
 

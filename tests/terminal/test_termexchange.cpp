@@ -22,9 +22,20 @@ namespace {
 const std::string kCard = "1234567890123456";
 const std::string kCardMasked = "12345678****3456";
 // A "D1" approval request: card number, amount, instalments.
-const std::string kD1Request = Req("D1\x1c" + kCard + "\x1c" "000015000\x1c" "00");
-const std::string kD1Response = Sim::Frame("D1\x1c" + kCard + "\x1c" "0000\x1c" "30012345\x1c" "APPROVED");
-const std::string kD1ResponseLogged = Unchecked(Sim::Frame("D1\x1c" + kCardMasked + "\x1c" "0000\x1c" "30012345\x1c" "APPROVED"));
+const std::string kD1Request = Req("D1\x1c" + kCard +
+                                   "\x1c"
+                                   "000015000\x1c"
+                                   "00");
+const std::string kD1Response = Sim::Frame("D1\x1c" + kCard +
+                                           "\x1c"
+                                           "0000\x1c"
+                                           "30012345\x1c"
+                                           "APPROVED");
+const std::string kD1ResponseLogged = Unchecked(Sim::Frame("D1\x1c" + kCardMasked +
+                                                           "\x1c"
+                                                           "0000\x1c"
+                                                           "30012345\x1c"
+                                                           "APPROVED"));
 
 std::string WrongCheck(std::string frame) {
   frame.back() = static_cast<char>(frame.back() ^ 0x01);
@@ -46,16 +57,21 @@ TEST_F(TermExchange, ApprovalThroughBothExports) {
     // The wire: the request with its check byte, then the library's ACK after the response.
     EXPECT_EQ(sim_.ReceivedBytes().substr(before), WithCheck(kD1Request) + kAck);
     // The request buffer got the check byte after ETX and nothing else.
-    EXPECT_EQ(RequestArea(), RequestAreaWith(std::string(1, static_cast<char>(Sim::CheckByte(kD1Request)))));
+    EXPECT_EQ(RequestArea(),
+              RequestAreaWith(std::string(1, static_cast<char>(Sim::CheckByte(kD1Request)))));
     // The response buffer: STX to ETX, one zero byte, and not a byte more.
     EXPECT_EQ(Response(), ResponseWith(Unchecked(kD1Response) + '\0'));
     EXPECT_TRUE(ResponseGuardIntact());
 
     std::vector<std::string> log = Log();
     ASSERT_EQ(log.size(), logBefore + 2);
-    const std::string maskedRequest = Req("D1\x1c" + kCardMasked + "\x1c" "000015000\x1c" "00");
+    const std::string maskedRequest = Req("D1\x1c" + kCardMasked +
+                                          "\x1c"
+                                          "000015000\x1c"
+                                          "00");
     // The check byte is of the real request; the log copy is masked after it was computed.
-    EXPECT_EQ(log[logBefore], "K7700 Req[" + maskedRequest + static_cast<char>(Sim::CheckByte(kD1Request)));
+    EXPECT_EQ(log[logBefore],
+              "K7700 Req[" + maskedRequest + static_cast<char>(Sim::CheckByte(kD1Request)));
     EXPECT_EQ(log[logBefore + 1], "K7700 Res[" + kD1ResponseLogged);
   }
   std::string file = ReadFile(root_.TodaysLog());
@@ -72,17 +88,27 @@ TEST_F(TermExchange, RepliesArrivingTogetherAreEachSeen) {
   };
   // A second frame right after the EOT whose check byte matches over everything collected since
   // the first STX: it must not replace the frame being handed to the caller.
-  const std::string second = "\x02" "D1\x1c" "9999888877776666\x03";
+  const std::string second = "\x02"
+                             "D1\x1c"
+                             "9999888877776666\x03";
   unsigned char x = 0;
-  for (char c : kD1Response.substr(1) + second) x = static_cast<unsigned char>(x ^ static_cast<unsigned char>(c));
+  for (char c : kD1Response.substr(1) + second)
+    x = static_cast<unsigned char>(x ^ static_cast<unsigned char>(c));
   const std::string secondFrame = second + static_cast<char>(x | 0x20);
   const std::vector<Case> cases = {
       {"a second matching frame after the EOT", kAck + kD1Response, kEot + secondFrame},
       {"ACK and frame together", kAck + kD1Response, kEot},
       {"frame and EOT before the library's ACK", kAck + kD1Response + kEot, ""},
-      {"EOT followed by more bytes", kAck + kD1Response, kEot + kAck + kNak + "\x02" "D1\x1c" "junk"},
+      {"EOT followed by more bytes", kAck + kD1Response,
+       kEot + kAck + kNak +
+           "\x02"
+           "D1\x1c"
+           "junk"},
       {"a flood of ACKs before the frame", std::string(5000, '\x06') + kD1Response, kEot},
-      {"noise before the ACK and between frame and EOT", "\x01\x07\xff" "abc" + kAck + "zz\x03" + kD1Response,
+      {"noise before the ACK and between frame and EOT",
+       "\x01\x07\xff"
+       "abc" +
+           kAck + "zz\x03" + kD1Response,
        kNak + kEnded + kLinkFailed + kAck + kEot},
   };
   for (const Case& c : cases) {
@@ -101,7 +127,10 @@ TEST_F(TermExchange, RepliesArrivingTogetherAreEachSeen) {
 }
 
 TEST_F(TermExchange, CheckByteOf0x80AndAboveIsAccepted) {
-  std::string body = "D2\x1c" + kCard + "\x1c" "0000\x1c" "\xbd\xc2\xc0\xce";  // CP949 text in the answer
+  std::string body = "D2\x1c" + kCard +
+                     "\x1c"
+                     "0000\x1c"
+                     "\xbd\xc2\xc0\xce";  // CP949 text in the answer
   unsigned char x = 0;
   for (char c : body + "\x03") x = static_cast<unsigned char>(x ^ static_cast<unsigned char>(c));
   if ((x & 0x80) == 0) body += "\xc1";
@@ -118,14 +147,20 @@ TEST_F(TermExchange, LongestResponseFillsTheBufferExactly) {
   const std::string longest = Sim::Frame("D8" + std::string(4091, 'x'));
   ASSERT_EQ(longest.size(), 4096u);
   GoodTerminal(sim_, longest);
-  ASSERT_EQ(Call(Req("D8\x1c" "1"), K7700_AuthReq), 0);
+  ASSERT_EQ(Call(Req("D8\x1c"
+                     "1"),
+                 K7700_AuthReq),
+            0);
   EXPECT_EQ(Response(), Unchecked(longest) + '\0');
   EXPECT_TRUE(ResponseGuardIntact());
 
   ScopedWaitScale scale(100);
   const std::string tooLong = Sim::Frame("D8" + std::string(4092, 'x'));
   OnRequest(sim_, Say(kAck + tooLong));
-  EXPECT_EQ(Call(Req("D8\x1c" "1"), K7700_AuthReq), -2);
+  EXPECT_EQ(Call(Req("D8\x1c"
+                     "1"),
+                 K7700_AuthReq),
+            -2);
   EXPECT_EQ(Response(), ResponseWith("Time Out"));
   EXPECT_TRUE(ResponseGuardIntact());
 }
@@ -137,16 +172,44 @@ TEST_F(TermExchange, LogLinesByCommandCode) {
     std::string request, response;
     std::string requestLog, responseLog;  // what follows "K7700 Req[" and "K7700 Res["
   };
-  const std::string d6Request = Req("D6\x1c" "7102\x1c" "A\x1c" "B\x1c" "01012345678\x1c" "C");
-  const std::string d6Response = Sim::Frame("D6\x1c" "1104\x1c" "A\x1c" "B\x1c" + kCard + "\x1c" "OK");
-  const std::string d7Request = Req("D7\x1c" "20261215");
-  const std::string d7Response = Sim::Frame("D7\x1c" "20261215\x1c" "TOTALS\x1c" "000120000");
+  const std::string d6Request = Req("D6\x1c"
+                                    "7102\x1c"
+                                    "A\x1c"
+                                    "B\x1c"
+                                    "01012345678\x1c"
+                                    "C");
+  const std::string d6Response = Sim::Frame("D6\x1c"
+                                            "1104\x1c"
+                                            "A\x1c"
+                                            "B\x1c" +
+                                            kCard +
+                                            "\x1c"
+                                            "OK");
+  const std::string d7Request = Req("D7\x1c"
+                                    "20261215");
+  const std::string d7Response = Sim::Frame("D7\x1c"
+                                            "20261215\x1c"
+                                            "TOTALS\x1c"
+                                            "000120000");
   const std::vector<Case> cases = {
       {"D6 with 7102 and 1104", d6Request, d6Response,
-       Req("D6\x1c" "7102\x1c" "A\x1c" "B\x1c" "010****5678\x1c" "C") + static_cast<char>(Sim::CheckByte(d6Request)),
-       Unchecked(Sim::Frame("D6\x1c" "1104\x1c" "A\x1c" "B\x1c" + kCardMasked + "\x1c" "OK"))},
+       Req("D6\x1c"
+           "7102\x1c"
+           "A\x1c"
+           "B\x1c"
+           "010****5678\x1c"
+           "C") +
+           static_cast<char>(Sim::CheckByte(d6Request)),
+       Unchecked(Sim::Frame("D6\x1c"
+                            "1104\x1c"
+                            "A\x1c"
+                            "B\x1c" +
+                            kCardMasked +
+                            "\x1c"
+                            "OK"))},
       {"D7: request not logged, response whole", d7Request, d7Response, "", Unchecked(d7Response)},
-      {"unknown code: neither is logged", Req("Z1\x1c" + kCard), Sim::Frame("Z1\x1c" + kCard), "", ""},
+      {"unknown code: neither is logged", Req("Z1\x1c" + kCard), Sim::Frame("Z1\x1c" + kCard), "",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,10 +230,10 @@ struct Failure {
   const char* name;
   std::function<void(Sim&)> script;
   int result;
-  const char* text;     // UTF-8; the buffer and the log get its CP949 bytes
-  bool acked;           // the library acknowledged a response frame
-  bool logged;          // a result line follows the request line
-  unsigned scale;       // wait scale in permille
+  const char* text;  // UTF-8; the buffer and the log get its CP949 bytes
+  bool acked;        // the library acknowledged a response frame
+  bool logged;       // a result line follows the request line
+  unsigned scale;    // wait scale in permille
   long long minMs, maxMs;
 };
 
@@ -184,26 +247,32 @@ TEST_F(TermExchange, FailuresGiveTheirResultTextAndLogLine) {
   auto request = [](DeviceAnswer a) { return [a](Sim& sim) { OnRequest(sim, a); }; };
   const std::vector<Failure> cases = {
       {"silent terminal", [](Sim&) {}, -1, "시리얼 통신 오류", false, true, 100, 300, 5000},
-      {"garbage instead of ACK", request(Say("\x01\x07\xff\x30\x03\x04")), -1, "시리얼 통신 오류", false, true,
-       100, 300, 5000},
-      {"frame without ACK", request(Say(frame)), -1, "시리얼 통신 오류", false, true, 100, 300, 5000},
+      {"garbage instead of ACK", request(Say("\x01\x07\xff\x30\x03\x04")), -1, "시리얼 통신 오류",
+       false, true, 100, 300, 5000},
+      {"frame without ACK", request(Say(frame)), -1, "시리얼 통신 오류", false, true, 100, 300,
+       5000},
       {"NAK", request(Say(kNak)), -4, "데이터 오류", false, true, 1000, 0, 2500},
       {"terminal ended", request(Say(kEnded)), -3, "단말기 종료", false, true, 1000, 0, 2500},
-      {"approval link failed", request(Say(kLinkFailed)), -5, "단말기 승인 통신 장애", false, true, 1000, 0, 2500},
-      {"NAK after ACK", request(Say(kAck, 0, {Say(kNak, 50)})), -4, "데이터 오류", false, true, 1000, 0, 2500},
-      {"ended after ACK", request(Say(kAck, 0, {Say(kEnded, 50)})), -3, "단말기 종료", false, true, 1000, 0, 2500},
-      {"link failed after ACK", request(Say(kAck, 0, {Say(kLinkFailed, 50)})), -5, "단말기 승인 통신 장애", false,
-       true, 1000, 0, 2500},
-      {"ACK, then no frame", request(Say(kAck)), -2, "Time Out", false, true, 100, 6000, 20000},
-      {"wrong check byte: neither ACK nor NAK", request(Say(kAck + WrongCheck(frame))), -2, "Time Out", false, true,
-       100, 6000, 20000},
-      {"stall mid-frame", request(Say(kAck + frame.substr(0, 12))), -2, "Time Out", false, true, 100, 6000, 20000},
-      {"no EOT", request(Say(kAck + frame)), -1, "통신 오류", true, true, 100, 300, 5000},
-      {"hang-up before ACK", request(SayAndHangUp("")), -1, "시리얼 통신 오류", false, true, 1000, 0, 2500},
-      {"hang-up awaiting the frame", request(Say(kAck, 0, {SayAndHangUp("", 50)})), -1, "시리얼 통신 오류", false,
-       true, 1000, 0, 2500},
-      {"hang-up mid-frame", request(SayAndHangUp(kAck + frame.substr(0, 9))), -1, "시리얼 통신 오류", false, true,
+      {"approval link failed", request(Say(kLinkFailed)), -5, "단말기 승인 통신 장애", false, true,
        1000, 0, 2500},
+      {"NAK after ACK", request(Say(kAck, 0, {Say(kNak, 50)})), -4, "데이터 오류", false, true,
+       1000, 0, 2500},
+      {"ended after ACK", request(Say(kAck, 0, {Say(kEnded, 50)})), -3, "단말기 종료", false, true,
+       1000, 0, 2500},
+      {"link failed after ACK", request(Say(kAck, 0, {Say(kLinkFailed, 50)})), -5,
+       "단말기 승인 통신 장애", false, true, 1000, 0, 2500},
+      {"ACK, then no frame", request(Say(kAck)), -2, "Time Out", false, true, 100, 6000, 20000},
+      {"wrong check byte: neither ACK nor NAK", request(Say(kAck + WrongCheck(frame))), -2,
+       "Time Out", false, true, 100, 6000, 20000},
+      {"stall mid-frame", request(Say(kAck + frame.substr(0, 12))), -2, "Time Out", false, true,
+       100, 6000, 20000},
+      {"no EOT", request(Say(kAck + frame)), -1, "통신 오류", true, true, 100, 300, 5000},
+      {"hang-up before ACK", request(SayAndHangUp("")), -1, "시리얼 통신 오류", false, true, 1000,
+       0, 2500},
+      {"hang-up awaiting the frame", request(Say(kAck, 0, {SayAndHangUp("", 50)})), -1,
+       "시리얼 통신 오류", false, true, 1000, 0, 2500},
+      {"hang-up mid-frame", request(SayAndHangUp(kAck + frame.substr(0, 9))), -1,
+       "시리얼 통신 오류", false, true, 1000, 0, 2500},
       {"hang-up awaiting EOT",
        [frame](Sim& sim) {
          OnRequest(sim, Say(kAck + frame));
@@ -223,7 +292,8 @@ TEST_F(TermExchange, FailuresGiveTheirResultTextAndLogLine) {
     EXPECT_LT(spentMs_, c.maxMs);
     EXPECT_EQ(Response(), ResponseWith(Cp949(c.text)));
     EXPECT_TRUE(ResponseGuardIntact());
-    EXPECT_EQ(RequestArea(), RequestAreaWith(std::string(1, static_cast<char>(Sim::CheckByte(kD1Request)))));
+    EXPECT_EQ(RequestArea(),
+              RequestAreaWith(std::string(1, static_cast<char>(Sim::CheckByte(kD1Request)))));
 
     std::vector<std::string> log = LogTexts(root);
     ASSERT_EQ(log.size(), c.logged ? 2u : 1u);
@@ -268,12 +338,25 @@ TEST_F(TermExchange, RequestWithoutEtxIsRefused) {
     std::string logged;  // the request line's copy
   };
   const std::vector<Case> cases = {
-      {"ends without ETX", "\x02" "D1\x1c" "12345", "\x02" "D1\x1c" "*****"},
+      {"ends without ETX",
+       "\x02"
+       "D1\x1c"
+       "12345",
+       "\x02"
+       "D1\x1c"
+       "*****"},
       {"4096 bytes, no ETX, no zero", std::string(4096, 'D'), ""},
       // An ETX there leaves no room for the check byte and the zero after it.
       {"ETX at byte 4094", "\x02" + std::string(4093, 'D') + "\x03", ""},
       {"ETX at byte 4095", "\x02" + std::string(4094, 'D') + "\x03", ""},
-      {"ETX after the first zero", std::string("\x02" "D1\x1c" "12\0\x03", 8), "\x02" "D1\x1c" "**"},
+      {"ETX after the first zero",
+       std::string("\x02"
+                   "D1\x1c"
+                   "12\0\x03",
+                   8),
+       "\x02"
+       "D1\x1c"
+       "**"},
       {"empty", "", ""},
   };
   for (const Case& c : cases) {
@@ -293,11 +376,14 @@ TEST_F(TermExchange, RequestWithoutEtxIsRefused) {
 
 // The last place for an ETX is byte 4093: the check byte goes into 4094, a zero stays in 4095.
 TEST_F(TermExchange, EtxAtByte4093IsTheLastThatIsSent) {
-  const std::string request = "\x02" "D8" + std::string(4090, 'q') + "\x03";
+  const std::string request = "\x02"
+                              "D8" +
+                              std::string(4090, 'q') + "\x03";
   ASSERT_EQ(request.size(), 4094u);
   GoodTerminal(sim_, kD1Response);
   ASSERT_EQ(Call(request, K7700_AuthReq), 0);
-  EXPECT_EQ(RequestArea(), RequestAreaWith(std::string(1, static_cast<char>(Sim::CheckByte(request)))));
+  EXPECT_EQ(RequestArea(),
+            RequestAreaWith(std::string(1, static_cast<char>(Sim::CheckByte(request)))));
   ASSERT_TRUE(sim_.WaitDone(5000));
   EXPECT_EQ(sim_.ReceivedBytes(), WithCheck(request) + kAck);
 }
@@ -305,7 +391,9 @@ TEST_F(TermExchange, EtxAtByte4093IsTheLastThatIsSent) {
 TEST_F(TermExchange, NullBuffersAreRefused) {
   EXPECT_EQ(K7700_AuthReq(kPort, nullptr, response_), -4);
   EXPECT_EQ(std::string(response_, 11), Cp949("데이터 오류"));
-  char request[64] = "\x02" "D1\x1c" "1\x03";
+  char request[64] = "\x02"
+                     "D1\x1c"
+                     "1\x03";
   EXPECT_EQ(ZIZODIVO_AuthReq(kPort, request, nullptr), -4);
   EXPECT_EQ(sim_.ReceivedBytes(), "");
 }
@@ -314,12 +402,16 @@ TEST_F(TermExchange, NullBuffersAreRefused) {
 // EOT) is not handed to the next one.
 TEST_F(TermExchange, NextCallStartsClean) {
   ScopedWaitScale scale(100);
-  const std::string first = Sim::Frame("D1\x1c" "1111222233334444\x1c" "FIRST");
+  const std::string first = Sim::Frame("D1\x1c"
+                                       "1111222233334444\x1c"
+                                       "FIRST");
   OnRequest(sim_, Say(kAck + first));
   EXPECT_EQ(Call(kD1Request, K7700_AuthReq), -1);
   ASSERT_TRUE(sim_.WaitDone(5000));
 
-  const std::string second = Sim::Frame("D1\x1c" "5555666677778888\x1c" "SECOND");
+  const std::string second = Sim::Frame("D1\x1c"
+                                        "5555666677778888\x1c"
+                                        "SECOND");
   OnRequest(sim_, Say(kAck, 0, {Say(second, 100)}));
   OnAck(sim_, Say(kEot));
   EXPECT_EQ(Call(kD1Request, K7700_AuthReq), 0);
@@ -336,11 +428,20 @@ TEST_F(TermExchange, NextCallStartsClean) {
 TEST_F(TermExchange, TwoCallersAtOnceTakeTurns) {
   // The terminal answers each request with its card field.
   auto answer = [](const std::string& request) {
-    return Sim::Frame("D1\x1c" + request.substr(4, 16) + "\x1c" "0000\x1c" "APPROVED");
+    return Sim::Frame("D1\x1c" + request.substr(4, 16) +
+                      "\x1c"
+                      "0000\x1c"
+                      "APPROVED");
   };
   const std::string cardA = "1111222233334444", cardB = "5555666677778888";
-  const std::string reqA = Req("D1\x1c" + cardA + "\x1c" "000001000\x1c" "00");
-  const std::string reqB = Req("D1\x1c" + cardB + "\x1c" "000002000\x1c" "00");
+  const std::string reqA = Req("D1\x1c" + cardA +
+                               "\x1c"
+                               "000001000\x1c"
+                               "00");
+  const std::string reqB = Req("D1\x1c" + cardB +
+                               "\x1c"
+                               "000002000\x1c"
+                               "00");
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     const size_t before = sim_.ReceivedBytes().size();

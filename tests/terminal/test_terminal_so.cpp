@@ -37,8 +37,13 @@ class TermSo : public TermTest {};
 TEST_F(TermSo, BothNamesApproveThroughTheLoadedLibrary) {
   Library lib;
   ASSERT_TRUE(lib.ok()) << ::dlerror();
-  const std::string request = Req("D1\x1c" "1234567890123456\x1c" "000001000");
-  const std::string response = Sim::Frame("D1\x1c" "1234567890123456\x1c" "0000\x1c" "OK");
+  const std::string request = Req("D1\x1c"
+                                  "1234567890123456\x1c"
+                                  "000001000");
+  const std::string response = Sim::Frame("D1\x1c"
+                                          "1234567890123456\x1c"
+                                          "0000\x1c"
+                                          "OK");
   for (const char* name : {"K7700_AuthReq", "ZIZODIVO_AuthReq"}) {
     SCOPED_TRACE(name);
     AuthFn fn = lib.Find(name);
@@ -59,7 +64,10 @@ TEST_F(TermSo, SilentTerminalFailsAfterTheReal3Seconds) {
   Library lib;
   AuthFn fn = lib.Find("ZIZODIVO_AuthReq");
   ASSERT_NE(fn, nullptr);
-  EXPECT_EQ(Call(Req("D1\x1c" "1234567890123456"), fn), -1);
+  EXPECT_EQ(Call(Req("D1\x1c"
+                     "1234567890123456"),
+                 fn),
+            -1);
   EXPECT_GE(spentMs_ + 2, 3500);  // two clocks, each cut to whole milliseconds
   EXPECT_EQ(Response(), ResponseWith(Cp949("시리얼 통신 오류")));
   std::vector<std::string> log = Log();

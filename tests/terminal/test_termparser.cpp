@@ -13,7 +13,8 @@ namespace {
 
 using Sim = qov::tools::TerminalSim;
 
-const std::string kAck("\x06", 1), kNak("\x15", 1), kEot("\x04", 1), kEnded("\xbc", 1), kFailed("\xa1", 1);
+const std::string kAck("\x06", 1), kNak("\x15", 1), kEot("\x04", 1), kEnded("\xbc", 1),
+    kFailed("\xa1", 1);
 
 enum class Request { Approval, Cancel, Totals };
 
@@ -26,13 +27,24 @@ struct Row {
 };
 
 std::vector<Row> Rows() {
-  const std::string d1 = Sim::Frame("D1\x1c" "1234567890123456\x1c" "0000\x1c" "APPROVED");
-  const std::string d2 = Sim::Frame("D2\x1c" "\xa1\xbc\x15\x06\x04" "\x1c" "OK");  // single bytes inside
-  const std::string d7 = Sim::Frame("D7\x1c" "TOTALS");
+  const std::string d1 = Sim::Frame("D1\x1c"
+                                    "1234567890123456\x1c"
+                                    "0000\x1c"
+                                    "APPROVED");
+  const std::string d2 = Sim::Frame("D2\x1c"
+                                    "\xa1\xbc\x15\x06\x04"
+                                    "\x1c"
+                                    "OK");  // single bytes inside
+  const std::string d7 = Sim::Frame("D7\x1c"
+                                    "TOTALS");
   std::string wrong = d1;
   wrong.back() = static_cast<char>(wrong.back() ^ 1);
   // A frame with an early ETX whose following byte is no check byte: the later ETX decides.
-  const std::string inner = "\x02" "D1\x1c" "A\x03" "Z" "B\x03";
+  const std::string inner = "\x02"
+                            "D1\x1c"
+                            "A\x03"
+                            "Z"
+                            "B\x03";
   unsigned char x = 0;
   for (size_t i = 1; i < inner.size(); ++i) x ^= static_cast<unsigned char>(inner[i]);
   const std::string twoEtx = inner + static_cast<char>(x | 0x20);
@@ -40,27 +52,63 @@ std::vector<Row> Rows() {
   const std::string longest = Sim::Frame("D8" + std::string(4091, 'x'));
   const size_t a = d1.size();
   return {
-      {"ACK, frame, EOT", Request::Approval, kAck + d1 + kEot,
-       {{0, TERM_STATE_ACK}, {1, TERM_STATE_FRAME}, {a, TERM_STATE_GOOD_FRAME}, {a + 1, TERM_STATE_EOT}}, d1},
+      {"ACK, frame, EOT",
+       Request::Approval,
+       kAck + d1 + kEot,
+       {{0, TERM_STATE_ACK},
+        {1, TERM_STATE_FRAME},
+        {a, TERM_STATE_GOOD_FRAME},
+        {a + 1, TERM_STATE_EOT}},
+       d1},
       {"NAK", Request::Approval, kNak, {{0, TERM_STATE_NAK}}, ""},
       {"terminal ended", Request::Cancel, kEnded, {{0, TERM_STATE_ENDED}}, ""},
       {"approval link failed", Request::Approval, kFailed, {{0, TERM_STATE_LINK_FAILED}}, ""},
-      {"noise outside a frame is ignored", Request::Totals, std::string("\x01\x03\x04\xff" "abc", 7) + kAck,
-       {{7, TERM_STATE_ACK}}, ""},
-      {"single bytes inside a frame are frame bytes", Request::Cancel, d2 + kEot,
-       {{0, TERM_STATE_FRAME}, {d2.size() - 1, TERM_STATE_GOOD_FRAME}, {d2.size(), TERM_STATE_EOT}}, d2},
-      {"a wrong check byte leaves the frame open", Request::Approval, wrong + kEot + kAck, {{0, TERM_STATE_FRAME}},
+      {"noise outside a frame is ignored",
+       Request::Totals,
+       std::string("\x01\x03\x04\xff"
+                   "abc",
+                   7) +
+           kAck,
+       {{7, TERM_STATE_ACK}},
        ""},
-      {"a later ETX is tried again", Request::Totals, twoEtx + kEot,
-       {{0, TERM_STATE_FRAME}, {twoEtx.size() - 1, TERM_STATE_GOOD_FRAME}, {twoEtx.size(), TERM_STATE_EOT}}, twoEtx},
-      {"after a good frame only EOT counts", Request::Totals, d7 + kAck + kNak + kEnded + kEot + kNak,
-       {{0, TERM_STATE_FRAME}, {d7.size() - 1, TERM_STATE_GOOD_FRAME}, {d7.size() + 3, TERM_STATE_EOT},
+      {"single bytes inside a frame are frame bytes",
+       Request::Cancel,
+       d2 + kEot,
+       {{0, TERM_STATE_FRAME}, {d2.size() - 1, TERM_STATE_GOOD_FRAME}, {d2.size(), TERM_STATE_EOT}},
+       d2},
+      {"a wrong check byte leaves the frame open",
+       Request::Approval,
+       wrong + kEot + kAck,
+       {{0, TERM_STATE_FRAME}},
+       ""},
+      {"a later ETX is tried again",
+       Request::Totals,
+       twoEtx + kEot,
+       {{0, TERM_STATE_FRAME},
+        {twoEtx.size() - 1, TERM_STATE_GOOD_FRAME},
+        {twoEtx.size(), TERM_STATE_EOT}},
+       twoEtx},
+      {"after a good frame only EOT counts",
+       Request::Totals,
+       d7 + kAck + kNak + kEnded + kEot + kNak,
+       {{0, TERM_STATE_FRAME},
+        {d7.size() - 1, TERM_STATE_GOOD_FRAME},
+        {d7.size() + 3, TERM_STATE_EOT},
         {d7.size() + 4, TERM_STATE_NAK}},
        d7},
-      {"one response frame per opening", Request::Approval, d1 + kEot + d7,
-       {{0, TERM_STATE_FRAME}, {a - 1, TERM_STATE_GOOD_FRAME}, {a, TERM_STATE_EOT}, {a + 1, TERM_STATE_FRAME}}, d1},
-      {"the longest frame fits", Request::Totals, longest,
-       {{0, TERM_STATE_FRAME}, {longest.size() - 1, TERM_STATE_GOOD_FRAME}}, longest},
+      {"one response frame per opening",
+       Request::Approval,
+       d1 + kEot + d7,
+       {{0, TERM_STATE_FRAME},
+        {a - 1, TERM_STATE_GOOD_FRAME},
+        {a, TERM_STATE_EOT},
+        {a + 1, TERM_STATE_FRAME}},
+       d1},
+      {"the longest frame fits",
+       Request::Totals,
+       longest,
+       {{0, TERM_STATE_FRAME}, {longest.size() - 1, TERM_STATE_GOOD_FRAME}},
+       longest},
       {"one byte more never matches", Request::Totals, tooLong + kEot, {{0, TERM_STATE_FRAME}}, ""},
   };
 }
@@ -75,7 +123,9 @@ TEST(TermFrameParser, ByteTables) {
       if (s != TERM_STATE_NONE) states.emplace_back(i, s);
     }
     EXPECT_EQ(states, row.states);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.Frame()), static_cast<size_t>(p.FrameLen())), row.frame);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(p.Frame()), static_cast<size_t>(p.FrameLen())),
+        row.frame);
   }
 }
 

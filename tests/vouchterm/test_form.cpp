@@ -94,8 +94,8 @@ class FormTest : public ::testing::Test {
   // One connection: greeting, the request, this answer, the acknowledgement.
   void Answer(const std::string& type, const qov::tools::XemoAnswerFields& f) {
     std::string frame = Frame(XemoAnswerBody(type, f));
-    host.Push({Send("\x05\x05\x05"), ReadFrame(20000), Reply([frame](const std::string&) { return frame; }),
-               ReadBytes(2, 20000)});
+    host.Push({Send("\x05\x05\x05"), ReadFrame(20000),
+               Reply([frame](const std::string&) { return frame; }), ReadBytes(2, 20000)});
   }
 
   // What the host received on the first connection, without the check byte and ACK EOT.
@@ -142,8 +142,9 @@ TEST_F(FormTest, VoucherUseTravelsTheWholeRoadAndPrintsItsReceipt) {
   form.edTamt->setText("10000");
   form.SendVoucherRequest(1);
 
-  EXPECT_EQ(RequestSent(), kHead + "9000\x1c" + kTid + "1234567890123" + "000010000" + "1234567890" + "DP01" +
-                               "000009091" + "000000909" + "000000000" + "\x03");
+  EXPECT_EQ(RequestSent(), kHead + "9000\x1c" + kTid + "1234567890123" + "000010000" +
+                               "1234567890" + "DP01" + "000009091" + "000000909" + "000000000" +
+                               "\x03");
   const std::string all = qov::test::ReadFile(printer);
   EXPECT_EQ(all.substr(0, 7), std::string("\x1b@\0\x1b!\x10\0", 7));
   EXPECT_EQ(all.substr(all.size() - 6), std::string("\x1bi\n\0\r\n", 6));
@@ -176,8 +177,8 @@ TEST_F(FormTest, CancelsPrintTheCancelledDateAndClearAllFourInputs) {
   struct Case {
     const char* type;
     bool cash;
-    size_t rows;                // text rows on "LPT1"
-    std::string numberRow;      // the row after the cancelled date
+    size_t rows;            // text rows on "LPT1"
+    std::string numberRow;  // the row after the cancelled date
   };
   const Case cases[] = {
       {"9002", false, 29, Cp949("이용권번호 : 1234567890123")},
@@ -205,8 +206,9 @@ TEST_F(FormTest, CancelsPrintTheCancelledDateAndClearAllFourInputs) {
     }
     ASSERT_TRUE(host.WaitFinished(connection + 1, 20000));
     const std::string got = host.Received(connection++);
-    EXPECT_EQ(got.substr(0, 123), kHead + c.type + "\x1c" + kTid + "1234567890123" + "2026120100000077    " +
-                                      "20261201" + "000010000" + "1234567890" + "DP01000009091000000909000000000\x03")
+    EXPECT_EQ(got.substr(0, 123), kHead + c.type + "\x1c" + kTid + "1234567890123" +
+                                      "2026120100000077    " + "20261201" + "000010000" +
+                                      "1234567890" + "DP01000009091000000909000000000\x03")
         << c.type;
     const std::vector<std::string> rows = PrintedRows();
     ASSERT_EQ(rows.size(), c.rows) << c.type;
@@ -292,17 +294,19 @@ TEST_F(FormTest, OverLongRequestIsRefusedNamingTheInput) {
   form.FBizNo = std::string(1100, '1');
   form.SendCashRequest(1);
   ASSERT_EQ(boxes.texts.size(), 2u);
-  EXPECT_TRUE(boxes.texts[0].startsWith(Q("바코드번호 입력이 너무 깁니다"))) << boxes.texts[0].toStdString();
+  EXPECT_TRUE(boxes.texts[0].startsWith(Q("바코드번호 입력이 너무 깁니다")))
+      << boxes.texts[0].toStdString();
   EXPECT_TRUE(boxes.texts[0].contains(Q("요청을 보내지 않았습니다")));
-  EXPECT_TRUE(boxes.texts[1].startsWith(Q("사업자번호(설정) 입력이 너무 깁니다"))) << boxes.texts[1].toStdString();
+  EXPECT_TRUE(boxes.texts[1].startsWith(Q("사업자번호(설정) 입력이 너무 깁니다")))
+      << boxes.texts[1].toStdString();
   EXPECT_EQ(host.Connections(), 0);
 }
 
 TEST_F(FormTest, EditsKeepEveryCharacterAndTheRefusalCountsTheWholeRequest) {
   // The edits have no length limit: a long paste stays whole, and the refusal names its real size.
   const int kLong = 40000;
-  for (QLineEdit* e : {form.edTno, form.edTamt, form.edTdt, form.edTreg, form.edMno, form.edMamt, form.edMdt,
-                       form.edMreg}) {
+  for (QLineEdit* e : {form.edTno, form.edTamt, form.edTdt, form.edTreg, form.edMno, form.edMamt,
+                       form.edMdt, form.edMreg}) {
     e->setText(QString(kLong, '7'));
     e->insert(QStringLiteral("8"));
     EXPECT_EQ(e->text().size(), kLong + 1) << e->objectName().toStdString();
@@ -393,7 +397,8 @@ TEST_F(FormTest, ReceiptThatFailsAfterApprovalSaysTheTransactionWasApproved) {
   RequestSent();
   ASSERT_EQ(boxes.texts.size(), 1u);
   const QString& t = boxes.texts[0];
-  EXPECT_TRUE(t.startsWith(Q("거래가 승인되었으나 영수증을 인쇄하지 못했습니다"))) << t.toStdString();
+  EXPECT_TRUE(t.startsWith(Q("거래가 승인되었으나 영수증을 인쇄하지 못했습니다")))
+      << t.toStdString();
   EXPECT_TRUE(t.contains("2026121500000001"));
   EXPECT_TRUE(t.contains(Q("10,000원")));
   EXPECT_TRUE(t.contains(Q("LPT1을 열 수 없습니다")));
@@ -417,8 +422,8 @@ TEST_F(FormTest, SerialPrinterGetsTheReceiptAndAPortThatIsNotOpenIsReported) {
   form.edMno->setText("8801234567890");
   form.edMamt->setText("");
   form.SendCashRequest(1);
-  EXPECT_EQ(RequestSent(), kHead + "9300\x1c" + kTid + "8801234567890" + "000000000" + "1234567890" + "DP01" +
-                               "000000000000000000000000000\x03");
+  EXPECT_EQ(RequestSent(), kHead + "9300\x1c" + kTid + "8801234567890" + "000000000" +
+                               "1234567890" + "DP01" + "000000000000000000000000000\x03");
   std::string got;
   for (;;) {
     pollfd p{master, POLLIN, 0};
@@ -428,7 +433,8 @@ TEST_F(FormTest, SerialPrinterGetsTheReceiptAndAPortThatIsNotOpenIsReported) {
     if (n <= 0) break;
     got.append(buf, static_cast<size_t>(n));
   }
-  EXPECT_EQ(got.rfind("\x1b@\x1b!\x10" + std::string(13, ' ') + Cp949("[루루머니 승인]") + "\n", 0), 0u);
+  EXPECT_EQ(got.rfind("\x1b@\x1b!\x10" + std::string(13, ' ') + Cp949("[루루머니 승인]") + "\n", 0),
+            0u);
   EXPECT_NE(got.find(Cp949("바코드번호 : 8801234567890") + "\n"), std::string::npos);
   EXPECT_NE(got.find(Cp949("  승인번호 : C0001") + "\n"), std::string::npos);
   EXPECT_EQ(got.substr(got.size() - 5), "\n\n\x1bi\n");
@@ -439,7 +445,8 @@ TEST_F(FormTest, SerialPrinterGetsTheReceiptAndAPortThatIsNotOpenIsReported) {
   form.edMno->setText("8801234567890");
   form.SendCashRequest(1);
   ASSERT_EQ(boxes.texts.size(), 1u);
-  EXPECT_TRUE(boxes.texts[0].contains(Q("프린터 포트가 열려 있지 않습니다"))) << boxes.texts[0].toStdString();
+  EXPECT_TRUE(boxes.texts[0].contains(Q("프린터 포트가 열려 있지 않습니다")))
+      << boxes.texts[0].toStdString();
   ::close(master);
   ::close(slave);
 }

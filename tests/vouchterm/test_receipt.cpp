@@ -44,7 +44,8 @@ ReceiptFields VoucherUse() {
 }
 
 MerchantInfo Merchant() {
-  return MerchantInfo{"T0001", Cp949("파보라상회"), "1234567890", "02-123-4567", Cp949("서울시 중구 을지로 1")};
+  return MerchantInfo{"T0001", Cp949("파보라상회"), "1234567890", "02-123-4567",
+                      Cp949("서울시 중구 을지로 1")};
 }
 
 // The text rows 6 to 30 of the kind-1 receipt above, written out by hand.
@@ -83,7 +84,8 @@ struct Pty {
   std::string path;
   Pty() {
     char name[256] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+      throw std::runtime_error("openpty");
     path = name;
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   }
@@ -119,7 +121,9 @@ TEST(Receipt, KindOneOnTheSerialPortIsOneWritePerRowWithLfAfterTextRows) {
   ASSERT_TRUE(port.Open(pty.path, 9600));
   PrintToSerial(ComposeReceipt(VoucherUse(), Merchant()), port, 1000);
 
-  std::string expected = "\x1b@" "\x1b!\x10" + Title1() + "\n" + "\x1b!\x08" + "\n";
+  std::string expected = "\x1b@"
+                         "\x1b!\x10" +
+                         Title1() + "\n" + "\x1b!\x08" + "\n";
   for (const std::string& row : VoucherUseTextRows()) expected += row + "\n";
   expected += "\n\n\x1bi\n";
   EXPECT_EQ(pty.ReadAll(), expected);
@@ -154,9 +158,9 @@ TEST(Receipt, RowsByKind) {
   struct Case {
     int kind;
     size_t lines;
-    std::string title;     // row 3 after the centring blanks
-    bool cancelled;        // row 8 present
-    bool voucherRows;      // rows 9-11 rather than row 12
+    std::string title;  // row 3 after the centring blanks
+    bool cancelled;     // row 8 present
+    bool voucherRows;   // rows 9-11 rather than row 12
   };
   const Case cases[] = {
       {1, 31, std::string(7, ' ') + Cp949("[도토패스 로드 이용권 사용]"), false, true},
@@ -221,10 +225,10 @@ TEST(Receipt, CenterTextOnFortyTwoColumns) {
     size_t blanks;
   };
   const Case cases[] = {
-      {std::string(27, 'x'), "ftNormal", 7},  {std::string(15, 'x'), "ftNormal", 13},
-      {std::string(41, 'x'), "ftNormal", 0},  {std::string(42, 'x'), "ftNormal", 0},
-      {std::string(60, 'x'), "ftNormal", 0},  {std::string(10, 'x'), "ftBold", 5},
-      {std::string(21, 'x'), "ftBold", 0},    {"", "ftNormal", 21},
+      {std::string(27, 'x'), "ftNormal", 7}, {std::string(15, 'x'), "ftNormal", 13},
+      {std::string(41, 'x'), "ftNormal", 0}, {std::string(42, 'x'), "ftNormal", 0},
+      {std::string(60, 'x'), "ftNormal", 0}, {std::string(10, 'x'), "ftBold", 5},
+      {std::string(21, 'x'), "ftBold", 0},   {"", "ftNormal", 21},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CenterText(c.text, c.style), std::string(c.blanks, ' ') + c.text)
@@ -264,10 +268,12 @@ TEST(Receipt, EmptyAddressAndDateGiveBareRowsOnBothOutputs) {
   ASSERT_TRUE(port.Open(pty.path, 9600));
   PrintToSerial(lines, port, 1000);
   const std::string serial = pty.ReadAll();
-  EXPECT_NE(serial.find(Cp949("가맹점전화 : 02-123-4567") + "\n\n" + kSep + "\n"), std::string::npos);
+  EXPECT_NE(serial.find(Cp949("가맹점전화 : 02-123-4567") + "\n\n" + kSep + "\n"),
+            std::string::npos);
 
   const std::string lpt = LptStream(lines);
-  EXPECT_NE(lpt.find(Cp949("가맹점전화 : 02-123-4567") + "\r\n\r\n" + kSep + "\r\n"), std::string::npos);
+  EXPECT_NE(lpt.find(Cp949("가맹점전화 : 02-123-4567") + "\r\n\r\n" + kSep + "\r\n"),
+            std::string::npos);
 }
 
 TEST(Receipt, LptThatCannotBeOpenedOrWrittenFailsWithItsCause) {
@@ -321,7 +327,8 @@ TEST(Receipt, SerialRowThatMissesItsTimeOutDoesNotStopTheRestButIsReported) {
     PrintToSerial(ComposeReceipt(VoucherUse(), m), port, 100);
     ADD_FAILURE() << "no error";
   } catch (const PrintError& e) {
-    EXPECT_NE(std::string(e.what()).find(Cp949("22번째 줄을 제시간에 받지 않았습니다")), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find(Cp949("22번째 줄을 제시간에 받지 않았습니다")),
+              std::string::npos)
         << e.what();
   }
 }

@@ -65,10 +65,17 @@ TEST(XemoRequest, AmountSplit) {
     int32_t total, tax, price;
   };
   const Case cases[] = {
-      {"10000", 10000, 909, 9091},  {"10005", 10005, 910, 9095},   {"6", 6, 1, 5},
-      {"5", 5, 0, 5},               {"1000", 1000, 91, 909},       {"-10000", -10000, -909, -9091},
-      {"", 0, 0, 0},                {"abc", 0, 0, 0},              {"12a", 0, 0, 0},
-      {"99999999999", 0, 0, 0},     {"2147483647", 2147483647, 195225786, 1952257861},
+      {"10000", 10000, 909, 9091},
+      {"10005", 10005, 910, 9095},
+      {"6", 6, 1, 5},
+      {"5", 5, 0, 5},
+      {"1000", 1000, 91, 909},
+      {"-10000", -10000, -909, -9091},
+      {"", 0, 0, 0},
+      {"abc", 0, 0, 0},
+      {"12a", 0, 0, 0},
+      {"99999999999", 0, 0, 0},
+      {"2147483647", 2147483647, 195225786, 1952257861},
   };
   for (const Case& c : cases) {
     AmountSplit s = SplitAmount(c.text);
@@ -80,8 +87,8 @@ TEST(XemoRequest, AmountSplit) {
 
 TEST(XemoRequest, NegativeAmountIsAMinusSignAndNineDigits) {
   XemoRequest r = BuildXemoRequest(kVoucherUse, Inputs("-10000"));
-  EXPECT_EQ(r.text, Head("9000") + "-000010000" + "1234567890" + "DP01" + "-000009091" + "-000000909" +
-                        "000000000" + ETX);
+  EXPECT_EQ(r.text, Head("9000") + "-000010000" + "1234567890" + "DP01" + "-000009091" +
+                        "-000000909" + "000000000" + ETX);
   EXPECT_EQ(NineDigits(INT32_MIN), "-2147483648");
   EXPECT_EQ(NineDigits(1234567890), "1234567890");
 }
@@ -90,8 +97,8 @@ TEST(XemoRequest, EmptyAmountAndBarcodeGoAsZerosAndBlanks) {
   RequestInputs in = Inputs("");
   in.number = "";
   XemoRequest r = BuildXemoRequest(kCashApproval, in);
-  EXPECT_EQ(r.text, Head("9300", std::string(13, ' ')) + "000000000" + "1234567890" + "DP01" + "000000000" +
-                        "000000000" + "000000000" + ETX);
+  EXPECT_EQ(r.text, Head("9300", std::string(13, ' ')) + "000000000" + "1234567890" + "DP01" +
+                        "000000000" + "000000000" + "000000000" + ETX);
 }
 
 TEST(XemoRequest, OverLongFieldsGoInWholeAndMoveWhatFollows) {
@@ -137,7 +144,8 @@ TEST(XemoRequest, OverTheBufferIsRefusedNamingTheLongestInput) {
   EXPECT_TRUE(BuildXemoRequest(kVoucherUse, cancel).ok());
 
   EXPECT_EQ(TooLongMessage(RequestInput::Number, false, 1025),
-            Cp949("이용권번호 입력이 너무 깁니다 (요청 1025바이트, 최대 1024바이트). 요청을 보내지 않았습니다."));
+            Cp949("이용권번호 입력이 너무 깁니다 (요청 1025바이트, 최대 1024바이트). 요청을 보내지 "
+                  "않았습니다."));
 }
 
 TEST(XemoRequest, ControlBytesInAnInputAreRefused) {
@@ -145,11 +153,13 @@ TEST(XemoRequest, ControlBytesInAnInputAreRefused) {
     RequestInput field;
     const char* type;
   };
-  for (Case c : {Case{RequestInput::Number, kVoucherUse}, Case{RequestInput::TerminalId, kVoucherInquiry},
-                 Case{RequestInput::Date, kCashCancel}}) {
+  for (Case c :
+       {Case{RequestInput::Number, kVoucherUse}, Case{RequestInput::TerminalId, kVoucherInquiry},
+        Case{RequestInput::Date, kCashCancel}}) {
     RequestInputs in = Inputs();
-    std::string& target = c.field == RequestInput::Number ? in.number
-                          : c.field == RequestInput::TerminalId ? in.terminalId : in.date;
+    std::string& target = c.field == RequestInput::Number       ? in.number
+                          : c.field == RequestInput::TerminalId ? in.terminalId
+                                                                : in.date;
     target += "\x03";
     EXPECT_EQ(BuildXemoRequest(c.type, in).badByte, c.field) << c.type;
   }
@@ -210,7 +220,8 @@ TEST(XemoAnswer, RefusedShortAndMalformedAnswers) {
   qov::tools::XemoAnswerFields refused;
   refused.resultCode = "1001";
   refused.message = Cp949("사용할 수 없는 이용권입니다");
-  const std::string shortBody = "0000" + std::string("  OK") + std::string(99, ' ');  // 110-byte frame
+  const std::string shortBody =
+      "0000" + std::string("  OK") + std::string(99, ' ');  // 110-byte frame
   const Case cases[] = {
       {"refused", Answer("9000", refused), false, Cp949("사용할 수 없는 이용권입니다"), ""},
       {"short approved", STX + shortBody + ETX + "!", true, "OK", ""},
@@ -267,9 +278,15 @@ TEST(XemoAnswer, IntegerWindow) {
     bool ok;
     int32_t value;
   };
-  const Case cases[] = {{"000010000", true, 10000}, {"   -12345", true, -12345}, {"+42", true, 42},
-                        {"10000    ", false, 0},    {"", false, 0},            {"12x", false, 0},
-                        {"-", false, 0},            {"2147483648", false, 0},  {"-2147483648", true, INT32_MIN}};
+  const Case cases[] = {{"000010000", true, 10000},
+                        {"   -12345", true, -12345},
+                        {"+42", true, 42},
+                        {"10000    ", false, 0},
+                        {"", false, 0},
+                        {"12x", false, 0},
+                        {"-", false, 0},
+                        {"2147483648", false, 0},
+                        {"-2147483648", true, INT32_MIN}};
   for (const Case& c : cases) {
     int32_t v = 0;
     EXPECT_EQ(ParseInt32(c.text, &v), c.ok) << c.text;
@@ -280,9 +297,15 @@ TEST(XemoAnswer, IntegerWindow) {
 }
 
 TEST(XemoTexts, KindNamesAndMessagesAreTheirCp949Bytes) {
-  const char* const names[][2] = {{"CT01", "선발금"},       {"CT02", "즉시발급"},   {"CT03", "DOTOPAS이용권"},
-                                  {"CT04", "가맹점이용권"}, {"CT05", "제휴사쿠폰"}, {"CT06", "현장할인쿠폰"},
-                                  {"CT07", ""},             {"ct01", ""},           {"", ""}};
+  const char* const names[][2] = {{"CT01", "선발금"},
+                                  {"CT02", "즉시발급"},
+                                  {"CT03", "DOTOPAS이용권"},
+                                  {"CT04", "가맹점이용권"},
+                                  {"CT05", "제휴사쿠폰"},
+                                  {"CT06", "현장할인쿠폰"},
+                                  {"CT07", ""},
+                                  {"ct01", ""},
+                                  {"", ""}};
   for (const auto& n : names) EXPECT_EQ(KindName(n[0]), Cp949(n[1])) << n[0];
   EXPECT_EQ(std::string(kCreditModuleError), Cp949("신용모듈오류"));
 }
@@ -292,13 +315,17 @@ TEST(XemoTexts, ScreenConversionSurvivesCutCharactersAndUnmappableText) {
   EXPECT_EQ(Cp949ToUtf8(two), "가나");
   EXPECT_EQ(Cp949ToUtf8(two.substr(0, 3)), "가\xEF\xBF\xBD");
   EXPECT_EQ(Utf8ToCp949("가\xF0\x9F\x98\x80나"), Cp949("가") + "?" + Cp949("나"));
-  EXPECT_EQ(Utf8ToCp949("ab\xFF" "c"), "ab?c");
+  EXPECT_EQ(Utf8ToCp949("ab\xFF"
+                        "c"),
+            "ab?c");
 }
 
 TEST(XemoAnswer, LayoutsOfTheFiveRequestTypesOnly) {
-  for (const char* type : {kVoucherInquiry, kVoucherUse, kVoucherCancel, kCashApproval, kCashCancel})
+  for (const char* type :
+       {kVoucherInquiry, kVoucherUse, kVoucherCancel, kCashApproval, kCashCancel})
     EXPECT_NE(AnswerLayoutOf(type), nullptr) << type;
-  for (const char* type : {"", "9001", "91000", "XEMO"}) EXPECT_EQ(AnswerLayoutOf(type), nullptr) << type;
+  for (const char* type : {"", "9001", "91000", "XEMO"})
+    EXPECT_EQ(AnswerLayoutOf(type), nullptr) << type;
   // A window the type's answer does not carry reads as empty, however long the body.
   const XemoAnswer a("\x02" + std::string(500, 'x') + "\x03");
   EXPECT_EQ(a.Window(AnswerLayoutOf(kCashApproval)->kindCode), "");

@@ -29,17 +29,19 @@ TEST(FormSettings, ReadsTheSixKeysByTheWindowsRules) {
   const std::string head = Cp949("[ QOV파보라가맹점설정 ]\r\n");
   const Case cases[] = {
       {"no file", "", 0, "", ""},
-      {"all keys", head + Cp949("프린트포트=2\r\n가맹점명=파보라상회\r\n단말기ID=T0001\r\n"), 2, "T0001",
-       Cp949("파보라상회")},
+      {"all keys", head + Cp949("프린트포트=2\r\n가맹점명=파보라상회\r\n단말기ID=T0001\r\n"), 2,
+       "T0001", Cp949("파보라상회")},
       {"section without blanks, key in other case, blanks around",
        Cp949("[QOV파보라가맹점설정]\n  단말기id  =  T 9  \n프린트포트 = 0x10\n"), 16, "T 9", ""},
-      {"first of duplicates wins", head + Cp949("단말기ID=FIRST\r\n단말기ID=SECOND\r\n"), 0, "FIRST", ""},
+      {"first of duplicates wins", head + Cp949("단말기ID=FIRST\r\n단말기ID=SECOND\r\n"), 0,
+       "FIRST", ""},
       {"port not a number", head + Cp949("프린트포트=12abc\r\n"), 0, "", ""},
       {"port beyond 32 bits", head + Cp949("프린트포트=4294967296\r\n"), 0, "", ""},
       {"another section only", Cp949("[다른설정]\r\n프린트포트=3\r\n단말기ID=X\r\n"), 0, "", ""},
       {"bytes that are not CP949 stay as they are",
-       head + Cp949("가맹점명=") + std::string("\xff\xfe\x80", 3) + "\r\n" + Cp949("단말기ID=") + "\xc8\r\n", 0,
-       "\xc8", "\xff\xfe\x80"},
+       head + Cp949("가맹점명=") + std::string("\xff\xfe\x80", 3) + "\r\n" + Cp949("단말기ID=") +
+           "\xc8\r\n",
+       0, "\xc8", "\xff\xfe\x80"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,7 +56,8 @@ TEST(FormSettings, ReadsTheSixKeysByTheWindowsRules) {
 
 TEST(FormSettings, MessagesAreTheFormsCp949Texts) {
   EXPECT_EQ(std::string(qov::vouchterm::kSettingsSection), Cp949(" QOV파보라가맹점설정 "));
-  EXPECT_EQ(std::string(qov::vouchterm::kPortOpenError), Cp949("포트오픈오류, 포트번호설정을 ini에서 확인하세요."));
+  EXPECT_EQ(std::string(qov::vouchterm::kPortOpenError),
+            Cp949("포트오픈오류, 포트번호설정을 ini에서 확인하세요."));
   EXPECT_EQ(qov::vouchterm::PrinterPortName(3), "COM3");
 }
 

@@ -129,7 +129,8 @@ class MainForm : public ::testing::Test {
 
   // The settings file beside the "program", from UTF-8 lines.
   void Settings(const std::string& utf8Body) {
-    qov::test::WriteFile(program + "/QOV_Demo.ini", Cp949("[ QOV파보라가맹점설정 ]\r\n" + utf8Body));
+    qov::test::WriteFile(program + "/QOV_Demo.ini",
+                         Cp949("[ QOV파보라가맹점설정 ]\r\n" + utf8Body));
   }
 
   // Makes and shows the form as the program's main block does.
@@ -160,8 +161,8 @@ class MainForm : public ::testing::Test {
   // One connection: greeting, the request, this answer, the acknowledgement.
   void Answer(const std::string& type, const XemoAnswerFields& f) {
     const std::string frame = Frame(XemoAnswerBody(type, f));
-    host.Push({Send("\x05\x05\x05"), ReadFrame(20000), Reply([frame](const std::string&) { return frame; }),
-               ReadBytes(2, 20000)});
+    host.Push({Send("\x05\x05\x05"), ReadFrame(20000),
+               Reply([frame](const std::string&) { return frame; }), ReadBytes(2, 20000)});
   }
 
   std::string Request(int connection) {
@@ -209,15 +210,18 @@ TEST_F(MainForm, EveryControlLiesAtItsPlaceOnAFramelessFullScreenForm) {
       {"edTamt", 232, 462, 193, 21},       {"edTdt", 232, 506, 193, 21},
       {"edTreg", 232, 550, 193, 21},       {"Image2", 0, 80, 1016, 678},
   };
-  const char* voucherKeys[12] = {"SpeedButton9",  "SpeedButton10", "SpeedButton11", "SpeedButton12",
-                                 "SpeedButton13", "SpeedButton14", "SpeedButton15", "SpeedButton16",
-                                 "SpeedButton26", "SpeedButton27", "SpeedButton28", "SpeedButton29"};
-  for (int i = 0; i < 12; ++i) places.push_back({voucherKeys[i], kKeys[i].left, kPageTop + kKeys[i].top, 115, 79});
+  const char* voucherKeys[12] = {"SpeedButton9",  "SpeedButton10", "SpeedButton11",
+                                 "SpeedButton12", "SpeedButton13", "SpeedButton14",
+                                 "SpeedButton15", "SpeedButton16", "SpeedButton26",
+                                 "SpeedButton27", "SpeedButton28", "SpeedButton29"};
+  for (int i = 0; i < 12; ++i)
+    places.push_back({voucherKeys[i], kKeys[i].left, kPageTop + kKeys[i].top, 115, 79});
   auto check = [&](const std::vector<Place>& list) {
     for (const Place& p : list) {
       auto* w = form->findChild<QWidget*>(QLatin1String(p.name));
       ASSERT_NE(w, nullptr) << p.name;
-      EXPECT_EQ(QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size()), QRect(p.left, p.top, p.width, p.height))
+      EXPECT_EQ(QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size()),
+                QRect(p.left, p.top, p.width, p.height))
           << p.name;
     }
   };
@@ -227,13 +231,15 @@ TEST_F(MainForm, EveryControlLiesAtItsPlaceOnAFramelessFullScreenForm) {
   // The e-cash page's controls, measured while it is on show.
   Click(kTab2);
   std::vector<Place> cash = {
-      {"SpeedButton5", 223, 343, 161, 41}, {"SpeedButton6", 224, 562, 161, 41}, {"edMno", 232, 258, 193, 21},
-      {"edMamt", 232, 302, 193, 21},       {"edMdt", 232, 472, 193, 21},        {"edMreg", 233, 515, 193, 21},
+      {"SpeedButton5", 223, 343, 161, 41}, {"SpeedButton6", 224, 562, 161, 41},
+      {"edMno", 232, 258, 193, 21},        {"edMamt", 232, 302, 193, 21},
+      {"edMdt", 232, 472, 193, 21},        {"edMreg", 233, 515, 193, 21},
   };
   const char* cashKeys[12] = {"SpeedButton4",  "SpeedButton7",  "SpeedButton8",  "SpeedButton19",
                               "SpeedButton18", "SpeedButton17", "SpeedButton20", "SpeedButton21",
                               "SpeedButton22", "SpeedButton25", "SpeedButton24", "SpeedButton23"};
-  for (int i = 0; i < 12; ++i) cash.push_back({cashKeys[i], kKeys[i].left, kPageTop + kKeys[i].top, 115, 79});
+  for (int i = 0; i < 12; ++i)
+    cash.push_back({cashKeys[i], kKeys[i].left, kPageTop + kKeys[i].top, 115, 79});
   check(cash);
   EXPECT_EQ(form->lMSG2->mapTo(form.get(), QPoint(0, 0)), QPoint(152, 685));
 
@@ -255,7 +261,9 @@ TEST_F(MainForm, PagePicturesShowTheButtonsWhereTheActiveAreasAre) {
   // key or button face; just outside lies the panel or tray around it.
   const QImage voucher = form->Image2->pixmap().toImage();
   auto differs = [](QRgb a, QRgb b) {
-    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 60;
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+               std::abs(qBlue(a) - qBlue(b)) >
+           60;
   };
   struct Area {
     int left, top, width, height;
@@ -264,7 +272,8 @@ TEST_F(MainForm, PagePicturesShowTheButtonsWhereTheActiveAreasAre) {
   for (const KeyAt& k : kKeys) areas.push_back({k.left, k.top, 115, 79});
   for (const Area& a : areas) {
     const int y = a.top + a.height / 2;
-    EXPECT_TRUE(differs(voucher.pixel(a.left + 12, y), voucher.pixel(a.left - 8, y))) << a.left << "," << a.top;
+    EXPECT_TRUE(differs(voucher.pixel(a.left + 12, y), voucher.pixel(a.left - 8, y)))
+        << a.left << "," << a.top;
   }
   // The cash page's picture, once the page is shown.
   form->ImageButton2Click();
@@ -273,7 +282,8 @@ TEST_F(MainForm, PagePicturesShowTheButtonsWhereTheActiveAreasAre) {
   ASSERT_FALSE(cash.isNull());
   for (const Area& a : std::vector<Area>{{223, 263, 161, 41}, {224, 482, 161, 41}}) {
     const int y = a.top + a.height / 2;
-    EXPECT_TRUE(differs(cash.pixel(a.left + 12, y), cash.pixel(a.left - 8, y))) << a.left << "," << a.top;
+    EXPECT_TRUE(differs(cash.pixel(a.left + 12, y), cash.pixel(a.left - 8, y)))
+        << a.left << "," << a.top;
   }
 }
 
@@ -323,9 +333,10 @@ TEST_F(MainForm, FocusTrackingAndDoubleZeroWithNoEditRemembered) {
   form->edTno->clearFocus();  // the focus leaves the last edit
   EXPECT_EQ(form->FCurEdit, nullptr);
   Keys({"00", "5", "BACK"});
-  for (QLineEdit* e : {form->edTno, form->edTamt, form->edTdt, form->edTreg, form->edMno, form->edMamt,
-                       form->edMdt, form->edMreg})
-    EXPECT_EQ(e->text(), e == form->edTno ? QStringLiteral("77") : QString()) << e->objectName().toStdString();
+  for (QLineEdit* e : {form->edTno, form->edTamt, form->edTdt, form->edTreg, form->edMno,
+                       form->edMamt, form->edMdt, form->edMreg})
+    EXPECT_EQ(e->text(), e == form->edTno ? QStringLiteral("77") : QString())
+        << e->objectName().toStdString();
 }
 
 TEST_F(MainForm, TabsSwitchPagesKeepTheirInputsAndTheWebPageComesOnFirstShow) {
@@ -456,8 +467,8 @@ TEST_F(MainForm, AnAnswerTextWithAPairTheDecoderRefusesIsShownWithReplacements) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     const std::string frame = Frame(c.body);
-    host.Push({Send("\x05\x05\x05"), ReadFrame(20000), Reply([frame](const std::string&) { return frame; }),
-               ReadBytes(2, 20000)});
+    host.Push({Send("\x05\x05\x05"), ReadFrame(20000),
+               Reply([frame](const std::string&) { return frame; }), ReadBytes(2, 20000)});
     form->edTno->setText(QStringLiteral("4321"));
     Click(kInquiry);
     EXPECT_EQ(Request(connection++).substr(6, 4), "9100");
@@ -479,15 +490,16 @@ TEST_F(MainForm, VoucherSaleOnTheKeypadPrintsTheReceiptWithTheSettingsOfTheFile)
   Click(kUse);
 
   const std::string sent = Request(0);
-  const std::string expected = std::string("\x02XEMO\x1c") + "9000\x1c" + "T0042" + std::string(15, ' ') +
-                               "1234567890123" + "000010000" + "2208112345" + "DP01" + "000009091" +
-                               "000000909" + "000000000" + "\x03";
+  const std::string expected = std::string("\x02XEMO\x1c") + "9000\x1c" + "T0042" +
+                               std::string(15, ' ') + "1234567890123" + "000010000" + "2208112345" +
+                               "DP01" + "000009091" + "000000909" + "000000000" + "\x03";
   EXPECT_EQ(sent.substr(0, expected.size()), expected);
   const std::string receipt = qov::test::ReadFile(printer);
   EXPECT_EQ(receipt.substr(0, 3), std::string("\x1b@\0", 3));
-  for (const char* row : {"단말기번호 : T0042\r\n", "이용권번호 : 1234567890123\r\n", "가맹점  명 : 파보라상회\r\n",
-                          "사업자번호 : 2208112345\r\n", "가맹점전화 : 02-555-0101\r\n", "서울시 중구 을지로 1\r\n",
-                          "  승인번호 : 2026121500000042\r\n"})
+  for (const char* row :
+       {"단말기번호 : T0042\r\n", "이용권번호 : 1234567890123\r\n", "가맹점  명 : 파보라상회\r\n",
+        "사업자번호 : 2208112345\r\n", "가맹점전화 : 02-555-0101\r\n", "서울시 중구 을지로 1\r\n",
+        "  승인번호 : 2026121500000042\r\n"})
     EXPECT_NE(receipt.find(Cp949(row)), std::string::npos) << row;
   EXPECT_EQ(form->lMsg1->text(), Q("이용권 사용이 승인되었습니다"));
   EXPECT_TRUE(form->edTno->text().isEmpty());
@@ -500,7 +512,8 @@ TEST_F(MainForm, VoucherSaleOnTheKeypadPrintsTheReceiptWithTheSettingsOfTheFile)
 TEST_F(MainForm, PrinterPortThreeWithoutAPortWarnsAtStartAndReceiptsFail) {
   Settings("프린트포트=3\r\n단말기ID=T0042\r\n");
   // COM3 links to nothing.
-  ASSERT_EQ(::symlink((tmp.path() + "/no-such-device").c_str(), (tmp.root() + "/ports/COM3").c_str()), 0);
+  ASSERT_EQ(
+      ::symlink((tmp.path() + "/no-such-device").c_str(), (tmp.root() + "/ports/COM3").c_str()), 0);
   Start();
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_EQ(boxes.texts[0], Q("포트오픈오류, 포트번호설정을 ini에서 확인하세요."));
@@ -514,7 +527,8 @@ TEST_F(MainForm, PrinterPortThreeWithoutAPortWarnsAtStartAndReceiptsFail) {
   Click(kUse);
   Request(0);
   ASSERT_EQ(boxes.texts.size(), 2u);
-  EXPECT_TRUE(boxes.texts[1].contains(QStringLiteral("2026121500000042"))) << boxes.texts[1].toStdString();
+  EXPECT_TRUE(boxes.texts[1].contains(QStringLiteral("2026121500000042")))
+      << boxes.texts[1].toStdString();
   EXPECT_EQ(qov::test::ReadFile(printer), "") << "nothing goes to LPT1 instead";
 }
 
@@ -608,10 +622,12 @@ TEST_F(MainForm, ATapQueuedWhileARequestRunsDoesNotSendItAgain) {
   // While the form waits for the server the merchant taps use once more; a refusal keeps the
   // inputs, so a tap run afterwards would send the same sale again.
   host.Push({Send("\x05\x05\x05"), ReadFrame(20000), Reply([&](const std::string&) {
-               QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, QPointF(kUse), global,
-                                                                   Qt::LeftButton, Qt::LeftButton, {}));
-               QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(kUse), global,
-                                                                   Qt::LeftButton, Qt::NoButton, {}));
+               QCoreApplication::postEvent(
+                   window, new QMouseEvent(QEvent::MouseButtonPress, QPointF(kUse), global,
+                                           Qt::LeftButton, Qt::LeftButton, {}));
+               QCoreApplication::postEvent(
+                   window, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(kUse), global,
+                                           Qt::LeftButton, Qt::NoButton, {}));
                return frame;
              }),
              ReadBytes(2, 20000)});

@@ -38,9 +38,11 @@ std::string Ask(int port, const std::string& request) {
   at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::string answer;
   if (::connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
-      ::send(s, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+      ::send(s, request.data(), request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(request.size())) {
     char buf[4096];
-    for (ssize_t n; (n = ::recv(s, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::recv(s, buf, sizeof buf, 0)) > 0;)
+      answer.append(buf, static_cast<size_t>(n));
   }
   ::close(s);
   return answer;
@@ -67,7 +69,8 @@ class WebPage : public ::testing::Test {
     pid = ::fork();
     if (pid == 0) {
       const std::string p = std::to_string(port);
-      ::execl(QOV_WEBPAGE_PROGRAM, QOV_WEBPAGE_PROGRAM, "--port", p.c_str(), static_cast<char*>(nullptr));
+      ::execl(QOV_WEBPAGE_PROGRAM, QOV_WEBPAGE_PROGRAM, "--port", p.c_str(),
+              static_cast<char*>(nullptr));
       ::_exit(127);
     }
     // Up once it answers (a bound on the wait only, so that a server that never comes fails).
@@ -95,8 +98,10 @@ TEST_F(WebPage, ThePageInCp949) {
   const Answer a = Split(Ask(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
   EXPECT_EQ(a.head.substr(0, a.head.find("\r\n")), "HTTP/1.1 200 OK");
   // windows-949 is a label browsers read as the Windows code page 949.
-  EXPECT_NE(a.head.find("\r\nContent-Type: text/html; charset=windows-949\r\n"), std::string::npos) << a.head;
-  EXPECT_NE(a.head.find("\r\nContent-Length: " + std::to_string(a.body.size()) + "\r\n"), std::string::npos);
+  EXPECT_NE(a.head.find("\r\nContent-Type: text/html; charset=windows-949\r\n"), std::string::npos)
+      << a.head;
+  EXPECT_NE(a.head.find("\r\nContent-Length: " + std::to_string(a.body.size()) + "\r\n"),
+            std::string::npos);
   std::string text, notUtf8;
   ASSERT_TRUE(Convert("CP949", a.body, &text));
   EXPECT_NE(text.find("<title>파보라 웹 서비스</title>"), std::string::npos) << text;

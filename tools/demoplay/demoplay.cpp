@@ -48,14 +48,22 @@ Point Centre(const g::Rect& r, bool onPage) {
 
 std::map<std::string, Point> Targets() {
   std::map<std::string, Point> t = {
-      {"tab1", Centre(g::kImageButton1, false)}, {"tab2", Centre(g::kImageButton2, false)},
-      {"tab3", Centre(g::kImageButton3, false)}, {"close", Centre(g::kImage4, false)},
-      {"edTno", Centre(g::kEdTno, true)},        {"edTamt", Centre(g::kEdTamt, true)},
-      {"edTdt", Centre(g::kEdTdt, true)},        {"edTreg", Centre(g::kEdTreg, true)},
-      {"edMno", Centre(g::kEdMno, true)},        {"edMamt", Centre(g::kEdMamt, true)},
-      {"edMdt", Centre(g::kEdMdt, true)},        {"edMreg", Centre(g::kEdMreg, true)},
-      {"inquiry", Centre(g::kSpeedButton1, true)}, {"use", Centre(g::kSpeedButton2, true)},
-      {"cancel", Centre(g::kSpeedButton3, true)},  {"approve", Centre(g::kSpeedButton5, true)},
+      {"tab1", Centre(g::kImageButton1, false)},
+      {"tab2", Centre(g::kImageButton2, false)},
+      {"tab3", Centre(g::kImageButton3, false)},
+      {"close", Centre(g::kImage4, false)},
+      {"edTno", Centre(g::kEdTno, true)},
+      {"edTamt", Centre(g::kEdTamt, true)},
+      {"edTdt", Centre(g::kEdTdt, true)},
+      {"edTreg", Centre(g::kEdTreg, true)},
+      {"edMno", Centre(g::kEdMno, true)},
+      {"edMamt", Centre(g::kEdMamt, true)},
+      {"edMdt", Centre(g::kEdMdt, true)},
+      {"edMreg", Centre(g::kEdMreg, true)},
+      {"inquiry", Centre(g::kSpeedButton1, true)},
+      {"use", Centre(g::kSpeedButton2, true)},
+      {"cancel", Centre(g::kSpeedButton3, true)},
+      {"approve", Centre(g::kSpeedButton5, true)},
       {"cashcancel", Centre(g::kSpeedButton6, true)},
   };
   for (const g::Key& k : g::kKeypad)
@@ -77,20 +85,23 @@ class XScreen {
 
   // The viewable top-level window with the given title.
   xcb_window_t Find(const std::string& title) {
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, root_), nullptr);
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(conn_, xcb_query_tree(conn_, root_), nullptr);
     if (tree == nullptr) return 0;
     xcb_window_t found = 0;
     const xcb_window_t* kids = xcb_query_tree_children(tree);
     for (int i = 0, n = xcb_query_tree_children_length(tree); i < n && found == 0; ++i) {
-      xcb_get_window_attributes_reply_t* a =
-          xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, kids[i]), nullptr);
+      xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
+          conn_, xcb_get_window_attributes(conn_, kids[i]), nullptr);
       const bool viewable = a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE;
       std::free(a);
       if (!viewable) continue;
       xcb_get_property_reply_t* p = xcb_get_property_reply(
-          conn_, xcb_get_property(conn_, 0, kids[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr);
-      if (p != nullptr && std::string(static_cast<const char*>(xcb_get_property_value(p)),
-                                      static_cast<size_t>(xcb_get_property_value_length(p))) == title)
+          conn_, xcb_get_property(conn_, 0, kids[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256),
+          nullptr);
+      if (p != nullptr &&
+          std::string(static_cast<const char*>(xcb_get_property_value(p)),
+                      static_cast<size_t>(xcb_get_property_value_length(p))) == title)
         found = kids[i];
       std::free(p);
     }
@@ -101,7 +112,9 @@ class XScreen {
   // A left click at a point of the window: press, a short hold, release.
   void Click(xcb_window_t window, Point at) {
     xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
-        conn_, xcb_translate_coordinates(conn_, window, root_, static_cast<int16_t>(at.x), static_cast<int16_t>(at.y)),
+        conn_,
+        xcb_translate_coordinates(conn_, window, root_, static_cast<int16_t>(at.x),
+                                  static_cast<int16_t>(at.y)),
         nullptr);
     const int rootX = t != nullptr ? t->dst_x : at.x, rootY = t != nullptr ? t->dst_y : at.y;
     std::free(t);
@@ -138,7 +151,7 @@ class XScreen {
 };
 
 long FileSize(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
@@ -165,9 +178,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> steps;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--title" && i + 1 < argc) title = argv[++i];
-    else if (a == "--out" && i + 1 < argc) out = argv[++i];
-    else steps.push_back(a);
+    if (a == "--title" && i + 1 < argc)
+      title = argv[++i];
+    else if (a == "--out" && i + 1 < argc)
+      out = argv[++i];
+    else
+      steps.push_back(a);
   }
   QGuiApplication app(argc, argv);
   XScreen display;
@@ -188,13 +204,17 @@ int main(int argc, char** argv) {
   const std::map<std::string, Point> targets = Targets();
   for (const std::string& step : steps) {
     const size_t colon = step.find(':');
-    const std::string verb = step.substr(0, colon), arg = colon == std::string::npos ? "" : step.substr(colon + 1);
+    const std::string verb = step.substr(0, colon),
+                      arg = colon == std::string::npos ? "" : step.substr(colon + 1);
     std::vector<std::string> clicks;
-    if (verb == "click") clicks.push_back(arg);
-    else if (verb == "key") clicks.push_back("key:" + arg);
+    if (verb == "click")
+      clicks.push_back(arg);
+    else if (verb == "key")
+      clicks.push_back("key:" + arg);
     else if (verb == "type")
       for (char c : arg) clicks.push_back(std::string("key:") + c);
-    else if (verb == "wait") Sleep(std::atoi(arg.c_str()));
+    else if (verb == "wait")
+      Sleep(std::atoi(arg.c_str()));
     else if (verb == "waitfile") {
       if (!WaitFile(arg)) {
         std::fprintf(stderr, "demoplay: nothing arrived in %s\n", arg.c_str());

@@ -31,7 +31,8 @@ QFont Font(const char* family, int pixels, bool bold = false) {
 
 // A form rectangle in picture coordinates (the picture is 2 pixels larger each way).
 QRectF P(const g::Rect& r) {
-  const double sx = double(g::kPictureWidth) / g::kFormWidth, sy = double(g::kPictureHeight) / g::kFormHeight;
+  const double sx = double(g::kPictureWidth) / g::kFormWidth,
+               sy = double(g::kPictureHeight) / g::kFormHeight;
   return QRectF(r.left * sx, r.top * sy, r.width * sx, r.height * sy);
 }
 
@@ -47,7 +48,8 @@ void DrawSymbol(QPainter& p, Symbol s, const QRectF& area) {
     case Symbol::Pos:  // a till: screen on a stand
       p.drawRoundedRect(QRectF(c.x() - r, c.y() - r * 0.8, 2 * r, r * 1.1), 4, 4);
       p.drawLine(QPointF(c.x(), c.y() + r * 0.3), QPointF(c.x(), c.y() + r * 0.7));
-      p.drawLine(QPointF(c.x() - r * 0.6, c.y() + r * 0.8), QPointF(c.x() + r * 0.6, c.y() + r * 0.8));
+      p.drawLine(QPointF(c.x() - r * 0.6, c.y() + r * 0.8),
+                 QPointF(c.x() + r * 0.6, c.y() + r * 0.8));
       break;
     case Symbol::Web:  // a globe
       p.drawEllipse(c, r, r);
@@ -96,7 +98,8 @@ void Button(QPainter& p, const g::Rect& at, QColor colour, Symbol symbol, const 
   DrawSymbol(p, symbol, QRectF(r.left() + 28, r.top() + 14, r.width() - 56, r.height() * 0.45));
   p.setPen(Qt::white);
   p.setFont(Font("NanumSquare", 15, true));
-  p.drawText(QRectF(r.left(), r.bottom() - 42, r.width(), 36), Qt::AlignCenter | Qt::TextWordWrap, caption);
+  p.drawText(QRectF(r.left(), r.bottom() - 42, r.width(), 36), Qt::AlignCenter | Qt::TextWordWrap,
+             caption);
   p.restore();
 }
 
@@ -117,10 +120,12 @@ QImage Background() {
   // Title strip beside the minimise button.
   p.setPen(QColor(230, 238, 248));
   p.setFont(Font("NanumSquare", 34, true));
-  p.drawText(QRectF(150, 40, 700, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("PLUMVALE-X"));
+  p.drawText(QRectF(150, 40, 700, 50), Qt::AlignLeft | Qt::AlignVCenter,
+             QStringLiteral("PLUMVALE-X"));
   p.setFont(Font("NanumGothic", 17));
   p.setPen(QColor(170, 194, 222));
-  p.drawText(QRectF(152, 86, 700, 26), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8("매장 프로그램 실행 화면"));
+  p.drawText(QRectF(152, 86, 700, 26), Qt::AlignLeft | Qt::AlignVCenter,
+             QString::fromUtf8("매장 프로그램 실행 화면"));
 
   // Minimise: a small rounded face with a bar.
   const QRectF m = P(g::kSpeedButton7).adjusted(4, 4, -4, -4);
@@ -138,17 +143,21 @@ QImage Background() {
   p.drawRoundedRect(centre, 18, 18);
   p.setPen(QColor(200, 216, 236));
   p.setFont(Font("NanumSquare", 24, true));
-  p.drawText(centre.adjusted(20, 40, -20, 0), Qt::AlignHCenter | Qt::AlignTop, QString::fromUtf8("오늘도 좋은 하루 되세요"));
+  p.drawText(centre.adjusted(20, 40, -20, 0), Qt::AlignHCenter | Qt::AlignTop,
+             QString::fromUtf8("오늘도 좋은 하루 되세요"));
   p.setFont(Font("NanumGothic", 16));
   p.drawText(centre.adjusted(24, 110, -24, -20), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
              QString::fromUtf8("왼쪽과 오른쪽의 단추를 눌러 포스, 라디오, 상품권 단말기를 실행하고 "
                                "홈페이지를 열 수 있습니다."));
 
   Button(p, g::kSpeedButton1, QColor(34, 120, 200), Symbol::Pos, QString::fromUtf8("포스 실행"));
-  Button(p, g::kSpeedButton2, QColor(40, 150, 120), Symbol::Web, QString::fromUtf8("제품 홈페이지"));
-  Button(p, g::kSpeedButton10, QColor(130, 90, 200), Symbol::Terminal, QString::fromUtf8("상품권 단말기"));
+  Button(p, g::kSpeedButton2, QColor(40, 150, 120), Symbol::Web,
+         QString::fromUtf8("제품 홈페이지"));
+  Button(p, g::kSpeedButton10, QColor(130, 90, 200), Symbol::Terminal,
+         QString::fromUtf8("상품권 단말기"));
   Button(p, g::kSpeedButton4, QColor(220, 140, 40), Symbol::Service, QString::fromUtf8("A/S 요청"));
-  Button(p, g::kSpeedButton3, QColor(200, 80, 120), Symbol::Radio, QString::fromUtf8("매장 라디오"));
+  Button(p, g::kSpeedButton3, QColor(200, 80, 120), Symbol::Radio,
+         QString::fromUtf8("매장 라디오"));
   Button(p, g::kSpeedButton6, QColor(190, 50, 50), Symbol::Power, QString::fromUtf8("전원 끄기"));
   return img;
 }

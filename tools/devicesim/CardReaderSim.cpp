@@ -32,14 +32,16 @@ void CardReaderSim::Take(unsigned char b) {
   if (partial_.empty() && b != 0x6B) return;  // an ACK or a stray byte between frames
   partial_ += static_cast<char>(b);
   if (partial_.size() < 5) return;
-  size_t len = (static_cast<unsigned char>(partial_[2]) << 8) | static_cast<unsigned char>(partial_[3]);
+  size_t len =
+      (static_cast<unsigned char>(partial_[2]) << 8) | static_cast<unsigned char>(partial_[3]);
   if (partial_.size() < len + 6) return;
   DeviceFrame f;
   f.cmd = static_cast<unsigned char>(partial_[4]);
   f.key = f.cmd;
   f.data = partial_.substr(5, len);
   f.bytes = partial_;
-  f.checkOk = CheckByte(partial_.substr(0, partial_.size() - 1)) == static_cast<unsigned char>(partial_.back());
+  f.checkOk = CheckByte(partial_.substr(0, partial_.size() - 1)) ==
+              static_cast<unsigned char>(partial_.back());
   partial_.clear();
   Received(f);
 }

@@ -113,7 +113,8 @@ void PtyDevice::Silence(int key) {
 void PtyDevice::Send(std::string bytes, int delayMs) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    pending_.push_back({SteadyClock::now() + std::chrono::milliseconds(delayMs), std::move(bytes), false});
+    pending_.push_back(
+        {SteadyClock::now() + std::chrono::milliseconds(delayMs), std::move(bytes), false});
   }
   Wake();
 }
@@ -164,7 +165,8 @@ bool PtyDevice::WaitFrames(size_t count, int timeoutMs, int key) const {
 
 bool PtyDevice::WaitBytes(size_t count, int timeoutMs) const {
   std::unique_lock<std::mutex> lock(mu_);
-  return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return received_ >= count; });
+  return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                      [&] { return received_ >= count; });
 }
 
 bool PtyDevice::WaitDone(int timeoutMs) const {
@@ -185,7 +187,8 @@ void PtyDevice::Clear() {
 }
 
 // With mu_ held.
-void PtyDevice::Schedule(const DeviceAnswer& a, const DeviceFrame& unit, SteadyClock::time_point from) {
+void PtyDevice::Schedule(const DeviceAnswer& a, const DeviceFrame& unit,
+                         SteadyClock::time_point from) {
   SteadyClock::time_point at = from + std::chrono::milliseconds(a.delayMs);
   pending_.push_back({at, a.make ? a.make(unit) : a.bytes, a.hangUp});
   for (const DeviceAnswer& next : a.then) {
@@ -230,7 +233,8 @@ void PtyDevice::SendNow(const std::string& bytes) {
     pollfd p{master_, POLLOUT, 0};
     ::poll(&p, 1, 100);
   }
-  for (size_t i = 0; i < done; ++i) bytes_.push_back({at, true, static_cast<unsigned char>(bytes[i])});
+  for (size_t i = 0; i < done; ++i)
+    bytes_.push_back({at, true, static_cast<unsigned char>(bytes[i])});
 }
 
 void PtyDevice::Loop() {
@@ -251,8 +255,9 @@ void PtyDevice::Loop() {
       }
       if (sent) cv_.notify_all();
       if (!pending_.empty())
-        timeout = static_cast<int>(
-                      std::chrono::duration_cast<std::chrono::milliseconds>(pending_.front().at - now).count()) +
+        timeout = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       pending_.front().at - now)
+                                       .count()) +
                   1;
       fd = master_;
     }

@@ -26,8 +26,8 @@
 namespace qov::tools {
 
 struct DeviceFrame {
-  double ms = 0;         // when its last byte arrived, since the simulator started
-  int key = 0;           // what the script answers it by
+  double ms = 0;  // when its last byte arrived, since the simulator started
+  int key = 0;    // what the script answers it by
   unsigned char cmd = 0;
   std::string data;      // the device's payload of the frame
   std::string bytes;     // the whole unit as received
@@ -43,7 +43,7 @@ struct DeviceByte {
 struct DeviceAnswer {
   std::string bytes;
   int delayMs = 0;
-  bool hangUp = false;  // close the line after this answer's bytes
+  bool hangUp = false;                                  // close the line after this answer's bytes
   std::function<std::string(const DeviceFrame&)> make;  // wins over bytes
   std::vector<DeviceAnswer> then;
 };
@@ -101,7 +101,8 @@ class PtyDevice {
     bool hangUp;
   };
   void Loop();
-  void Schedule(const DeviceAnswer& a, const DeviceFrame& unit, std::chrono::steady_clock::time_point from);
+  void Schedule(const DeviceAnswer& a, const DeviceFrame& unit,
+                std::chrono::steady_clock::time_point from);
   void SendNow(const std::string& bytes);
   void CloseLine();
   void Wake();

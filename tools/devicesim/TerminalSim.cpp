@@ -10,7 +10,8 @@ unsigned char TerminalSim::CheckByte(const std::string& frameFromStx) {
   unsigned char x = 0;
   size_t etx = frameFromStx.find('\x03', 1);
   size_t end = etx == std::string::npos ? frameFromStx.size() : etx + 1;
-  for (size_t i = 1; i < end; ++i) x = static_cast<unsigned char>(x ^ static_cast<unsigned char>(frameFromStx[i]));
+  for (size_t i = 1; i < end; ++i)
+    x = static_cast<unsigned char>(x ^ static_cast<unsigned char>(frameFromStx[i]));
   return static_cast<unsigned char>(x | 0x20);
 }
 

@@ -50,12 +50,14 @@ QImage Background(bool encrypted) {
   if (encrypted) {
     p.setPen(kNavy);
     p.setFont(Font(18, true));
-    p.drawText(QRect(10, 20, 260, 120), Qt::AlignCenter, QStringLiteral(u"비밀번호를\n패드에 입력하세요"));
+    p.drawText(QRect(10, 20, 260, 120), Qt::AlignCenter,
+               QStringLiteral(u"비밀번호를\n패드에 입력하세요"));
   }
   return img;
 }
 
-QImage Face(int w, int h, const QColor& top, const QColor& bottom, const QString& caption, int pixels) {
+QImage Face(int w, int h, const QColor& top, const QColor& bottom, const QString& caption,
+            int pixels) {
   QImage img(w, h, QImage::Format_RGB32);
   img.fill(kPanel);
   QPainter p(&img);

@@ -44,14 +44,16 @@ void PadSim::Take(unsigned char c) {
   if (partial_.empty() && c != kStx) return;  // noise between frames
   partial_ += static_cast<char>(c);
   if (partial_.size() < 3) return;
-  size_t len = static_cast<unsigned char>(partial_[1]) * 256u + static_cast<unsigned char>(partial_[2]);
+  size_t len =
+      static_cast<unsigned char>(partial_[1]) * 256u + static_cast<unsigned char>(partial_[2]);
   if (partial_.size() < len + 4) return;
   DeviceFrame f;
   f.bytes = partial_;
   f.cmd = len >= 1 ? static_cast<unsigned char>(partial_[3]) : 0;
   f.key = f.cmd;
   if (len >= 2) f.data = partial_.substr(4, len - 2);
-  f.checkOk = static_cast<unsigned char>(partial_.back()) == CheckByte(partial_.substr(0, partial_.size() - 1));
+  f.checkOk = static_cast<unsigned char>(partial_.back()) ==
+              CheckByte(partial_.substr(0, partial_.size() - 1));
   partial_.clear();
   Received(f);
 }

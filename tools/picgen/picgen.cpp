@@ -68,7 +68,8 @@ void Button(QPainter& p, const QRect& r, QColor top, QColor bottom, const QStrin
 }
 
 // A white input box around an edit's rectangle, with its label on the left.
-void InputBox(QPainter& p, const g::Rect& edit, const QString& label, const QString& hint = QString()) {
+void InputBox(QPainter& p, const g::Rect& edit, const QString& label,
+              const QString& hint = QString()) {
   p.save();
   const QRect box = R(edit).adjusted(-6, -6, 6, 6);
   p.setPen(QPen(QColor(150, 166, 186), 1));
@@ -78,11 +79,13 @@ void InputBox(QPainter& p, const g::Rect& edit, const QString& label, const QStr
   p.drawLine(box.left() + 3, box.top() + 2, box.right() - 3, box.top() + 2);
   p.setPen(kText);
   p.setFont(Font("NanumGothic", 17, true));
-  p.drawText(QRect(40, box.top(), box.left() - 52, box.height()), Qt::AlignRight | Qt::AlignVCenter, label);
+  p.drawText(QRect(40, box.top(), box.left() - 52, box.height()), Qt::AlignRight | Qt::AlignVCenter,
+             label);
   if (!hint.isEmpty()) {
     p.setPen(kMuted);
     p.setFont(Font("NanumGothic", 13));
-    p.drawText(QRect(box.right() + 8, box.top(), 120, box.height()), Qt::AlignLeft | Qt::AlignVCenter, hint);
+    p.drawText(QRect(box.right() + 8, box.top(), 120, box.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, hint);
   }
   p.restore();
 }
@@ -101,7 +104,8 @@ void Panel(QPainter& p, const QRect& r, const QString& title) {
   p.drawRoundedRect(QRectF(r.left() + 18, r.top() + 14, 5, 20), 2, 2);
   p.setPen(kText);
   p.setFont(Font("NanumSquare", 19, true));
-  p.drawText(QRect(r.left() + 32, r.top() + 10, r.width() - 40, 28), Qt::AlignLeft | Qt::AlignVCenter, title);
+  p.drawText(QRect(r.left() + 32, r.top() + 10, r.width() - 40, 28),
+             Qt::AlignLeft | Qt::AlignVCenter, title);
   p.restore();
 }
 
@@ -148,7 +152,8 @@ void Keypad(QPainter& p) {
       p.drawLine(c + QPointF(-2, -6), c + QPointF(12, 6));
       p.drawLine(c + QPointF(12, -6), c + QPointF(-2, 6));
       p.setFont(Font("NanumGothic", 14, true));
-      p.drawText(QRect(r.left(), r.bottom() - 26, r.width(), 20), Qt::AlignCenter, QString::fromUtf8("지우기"));
+      p.drawText(QRect(r.left(), r.bottom() - 26, r.width(), 20), Qt::AlignCenter,
+                 QString::fromUtf8("지우기"));
       p.restore();
     } else {
       Button(p, r, QColor(255, 255, 255), QColor(214, 222, 232), hint, kText,
@@ -180,7 +185,8 @@ QImage PageBase(const QString& title, const QString& subtitle) {
   p.drawPath(tag);
   p.setPen(QColor(200, 40, 40));
   p.setFont(Font("NanumSquare", 16, true));
-  p.drawText(QRect(strip.left(), strip.top(), 114, strip.height()), Qt::AlignCenter, QString::fromUtf8("안내"));
+  p.drawText(QRect(strip.left(), strip.top(), 114, strip.height()), Qt::AlignCenter,
+             QString::fromUtf8("안내"));
   p.setPen(kMuted);
   p.setFont(Font("NanumGothic", 12));
   p.drawText(QRect(20, 648, 966, 24), Qt::AlignRight | Qt::AlignVCenter,
@@ -190,20 +196,24 @@ QImage PageBase(const QString& title, const QString& subtitle) {
 }
 
 QImage VoucherPage() {
-  QImage img = PageBase(QString::fromUtf8("도토패스 로드 이용권"),
-                        QString::fromUtf8("이용권번호를 넣고 조회하거나, 금액을 넣고 사용을 누르십시오.\n"
-                                          "취소할 때는 원거래일과 원거래번호도 넣으십시오."));
+  QImage img =
+      PageBase(QString::fromUtf8("도토패스 로드 이용권"),
+               QString::fromUtf8("이용권번호를 넣고 조회하거나, 금액을 넣고 사용을 누르십시오.\n"
+                                 "취소할 때는 원거래일과 원거래번호도 넣으십시오."));
   QPainter p(&img);
   Setup(p);
   Panel(p, QRect(30, 150, 506, 158), QString::fromUtf8("이용권 조회"));
   InputBox(p, g::kEdTno, QString::fromUtf8("이용권번호"));
-  Button(p, R(g::kSpeedButton1), QColor(64, 156, 230), QColor(18, 104, 186), QString::fromUtf8("조회"));
+  Button(p, R(g::kSpeedButton1), QColor(64, 156, 230), QColor(18, 104, 186),
+         QString::fromUtf8("조회"));
   Panel(p, QRect(30, 330, 506, 238), QString::fromUtf8("이용권 사용 · 취소"));
   InputBox(p, g::kEdTamt, QString::fromUtf8("이용금액"), QString::fromUtf8("원"));
   InputBox(p, g::kEdTdt, QString::fromUtf8("원거래일"), QString::fromUtf8("예) 20240131"));
   InputBox(p, g::kEdTreg, QString::fromUtf8("원거래번호"), QString::fromUtf8("승인번호"));
-  Button(p, R(g::kSpeedButton2), QColor(70, 190, 110), QColor(22, 140, 70), QString::fromUtf8("사용"));
-  Button(p, R(g::kSpeedButton3), QColor(240, 110, 100), QColor(196, 50, 48), QString::fromUtf8("취소"));
+  Button(p, R(g::kSpeedButton2), QColor(70, 190, 110), QColor(22, 140, 70),
+         QString::fromUtf8("사용"));
+  Button(p, R(g::kSpeedButton3), QColor(240, 110, 100), QColor(196, 50, 48),
+         QString::fromUtf8("취소"));
   Keypad(p);
   p.end();
   return img;
@@ -218,11 +228,13 @@ QImage CashPage() {
   Panel(p, QRect(30, 124, 506, 196), QString::fromUtf8("결제 승인"));
   InputBox(p, g::kEdMno, QString::fromUtf8("바코드번호"));
   InputBox(p, g::kEdMamt, QString::fromUtf8("결제금액"), QString::fromUtf8("원"));
-  Button(p, R(g::kSpeedButton5), QColor(70, 190, 110), QColor(22, 140, 70), QString::fromUtf8("승인"));
+  Button(p, R(g::kSpeedButton5), QColor(70, 190, 110), QColor(22, 140, 70),
+         QString::fromUtf8("승인"));
   Panel(p, QRect(30, 340, 506, 200), QString::fromUtf8("결제 취소"));
   InputBox(p, g::kEdMdt, QString::fromUtf8("원거래일"), QString::fromUtf8("예) 20240131"));
   InputBox(p, g::kEdMreg, QString::fromUtf8("원거래번호"), QString::fromUtf8("승인번호"));
-  Button(p, R(g::kSpeedButton6), QColor(240, 110, 100), QColor(196, 50, 48), QString::fromUtf8("취소"));
+  Button(p, R(g::kSpeedButton6), QColor(240, 110, 100), QColor(196, 50, 48),
+         QString::fromUtf8("취소"));
   Keypad(p);
   p.end();
   return img;
@@ -320,7 +332,8 @@ QImage Tab(const g::Rect& geometry, const QString& caption, Icon icon, bool lit)
   DrawIcon(p, icon, QPointF(44, r.top() + 24), lit ? kAccent : text);
   p.setPen(text);
   p.setFont(Font("NanumSquare", 21, true));
-  p.drawText(QRectF(70, r.top(), geometry.width - 80, 48), Qt::AlignLeft | Qt::AlignVCenter, caption);
+  p.drawText(QRectF(70, r.top(), geometry.width - 80, 48), Qt::AlignLeft | Qt::AlignVCenter,
+             caption);
   p.end();
   return img;
 }
@@ -350,7 +363,8 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   for (const QString& family : {QStringLiteral("NanumSquare"), QStringLiteral("NanumGothic")}) {
     if (!QFontDatabase::families().contains(family)) {
-      std::fprintf(stderr, "picgen: font %s missing (Debian package fonts-nanum)\n", qPrintable(family));
+      std::fprintf(stderr, "picgen: font %s missing (Debian package fonts-nanum)\n",
+                   qPrintable(family));
       return 1;
     }
   }
@@ -358,11 +372,16 @@ int main(int argc, char** argv) {
   QDir().mkpath(folder);
   bool ok = true;
   ok &= Save(Header(), folder, "header.jpg");
-  ok &= Save(Tab(g::kImageButton1, QString::fromUtf8("도토패스 이용권"), Icon::Ticket, false), folder, "tab_voucher_up.jpg");
-  ok &= Save(Tab(g::kImageButton1, QString::fromUtf8("도토패스 이용권"), Icon::Ticket, true), folder, "tab_voucher_down.jpg");
-  ok &= Save(Tab(g::kImageButton2, QString::fromUtf8("루루머니"), Icon::Coin, false), folder, "tab_cash_up.jpg");
-  ok &= Save(Tab(g::kImageButton2, QString::fromUtf8("루루머니"), Icon::Coin, true), folder, "tab_cash_down.jpg");
-  ok &= Save(Tab(g::kImageButton3, QString::fromUtf8("웹 서비스"), Icon::Globe, false), folder, "tab_web.jpg");
+  ok &= Save(Tab(g::kImageButton1, QString::fromUtf8("도토패스 이용권"), Icon::Ticket, false),
+             folder, "tab_voucher_up.jpg");
+  ok &= Save(Tab(g::kImageButton1, QString::fromUtf8("도토패스 이용권"), Icon::Ticket, true),
+             folder, "tab_voucher_down.jpg");
+  ok &= Save(Tab(g::kImageButton2, QString::fromUtf8("루루머니"), Icon::Coin, false), folder,
+             "tab_cash_up.jpg");
+  ok &= Save(Tab(g::kImageButton2, QString::fromUtf8("루루머니"), Icon::Coin, true), folder,
+             "tab_cash_down.jpg");
+  ok &= Save(Tab(g::kImageButton3, QString::fromUtf8("웹 서비스"), Icon::Globe, false), folder,
+             "tab_web.jpg");
   ok &= Save(VoucherPage(), folder, "page_voucher.jpg");
   ok &= Save(CashPage(), folder, "page_cash.jpg");
   return ok ? 0 : 1;

@@ -14,7 +14,9 @@ namespace qov::tools {
 
 Step Send(std::string bytes) { return Step{Step::Kind::Send, std::move(bytes), 0, 0, nullptr}; }
 Step ReadFrame(int timeoutMs) { return Step{Step::Kind::ReadFrame, {}, 0, timeoutMs, nullptr}; }
-Step ReadBytes(int count, int timeoutMs) { return Step{Step::Kind::ReadBytes, {}, count, timeoutMs, nullptr}; }
+Step ReadBytes(int count, int timeoutMs) {
+  return Step{Step::Kind::ReadBytes, {}, count, timeoutMs, nullptr};
+}
 Step Pause(int ms) { return Step{Step::Kind::Pause, {}, 0, ms, nullptr}; }
 Step Close() { return Step{Step::Kind::Close, {}, 0, 0, nullptr}; }
 Step Reset() { return Step{Step::Kind::Reset, {}, 0, 0, nullptr}; }
@@ -78,7 +80,8 @@ void ScriptedHost::Stop() {
 }
 
 double ScriptedHost::Elapsed() const {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
+      .count();
 }
 
 void ScriptedHost::Push(Script script) {
@@ -169,7 +172,8 @@ void ScriptedHost::Serve(int connection, int fd) {
       }
       double t = Elapsed();
       received_[c].append(buf, static_cast<size_t>(n));
-      for (ssize_t i = 0; i < n; ++i) arrivals_.push_back({connection, t, static_cast<unsigned char>(buf[i])});
+      for (ssize_t i = 0; i < n; ++i)
+        arrivals_.push_back({connection, t, static_cast<unsigned char>(buf[i])});
       cv_.notify_all();
     }
   });
@@ -196,7 +200,8 @@ void ScriptedHost::Serve(int connection, int fd) {
         auto ready = [&] {
           const std::string& got = received_[c];
           if (step.kind == Step::Kind::ReadBytes) {
-            if (got.size() >= cursor + static_cast<size_t>(step.count)) end = cursor + static_cast<size_t>(step.count);
+            if (got.size() >= cursor + static_cast<size_t>(step.count))
+              end = cursor + static_cast<size_t>(step.count);
           } else {
             size_t etx = got.find('\x03', cursor);
             if (etx != std::string::npos && etx + 1 < got.size()) end = etx + 2;
@@ -215,15 +220,12 @@ void ScriptedHost::Serve(int connection, int fd) {
       case Step::Kind::Pause: {
         std::unique_lock<std::mutex> lock(mu_);
         // A pause ends early when the peer has gone: nothing is left to wait for.
-        cv_.wait_for(lock, std::chrono::milliseconds(step.ms), [&] { return stopping_ || peerClosed_[c]; });
+        cv_.wait_for(lock, std::chrono::milliseconds(step.ms),
+                     [&] { return stopping_ || peerClosed_[c]; });
         break;
       }
-      case Step::Kind::Close:
-        closed = true;
-        break;
-      case Step::Kind::Reset:
-        reset = closed = true;
-        break;
+      case Step::Kind::Close: closed = true; break;
+      case Step::Kind::Reset: reset = closed = true; break;
     }
   }
   if (!closed) {

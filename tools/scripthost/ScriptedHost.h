@@ -42,8 +42,8 @@ std::string Frame(const std::string& body);
 unsigned char CheckByte(const std::string& frame);
 
 struct Arrival {
-  int connection;   // 0 for the first accepted connection
-  double ms;        // since the host started
+  int connection;  // 0 for the first accepted connection
+  double ms;       // since the host started
   unsigned char byte;
 };
 

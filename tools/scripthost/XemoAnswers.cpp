@@ -12,7 +12,8 @@ namespace {
 void Put(std::string& body, size_t position, size_t width, const std::string& text) {
   size_t at = position - 1;
   if (body.size() < at + width) body.resize(at + width, ' ');
-  body.replace(at, width, text.substr(0, width) + std::string(width - std::min(width, text.size()), ' '));
+  body.replace(at, width,
+               text.substr(0, width) + std::string(width - std::min(width, text.size()), ' '));
 }
 
 }  // namespace
@@ -48,8 +49,8 @@ std::string DemoXemoAnswer(const std::string& requestFrame) {
   tm parts{};
   localtime_r(&now, &parts);
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", parts.tm_year + 1900, parts.tm_mon + 1,
-                parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", parts.tm_year + 1900,
+                parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
   static unsigned serial = 0;
   char approval[32];
   std::snprintf(approval, sizeof approval, "%.8s%08u", stamp, ++serial % 100000000u);

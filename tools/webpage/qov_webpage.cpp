@@ -32,7 +32,8 @@ const char kPage[] =
     "<meta charset=\"windows-949\">\n"
     "<title>파보라 웹 서비스</title>\n"
     "<style>\n"
-    "body { margin: 0; font-family: 'NanumGothic', sans-serif; background: #f4f7fb; color: #1d2b3a; }\n"
+    "body { margin: 0; font-family: 'NanumGothic', sans-serif; background: #f4f7fb; color: "
+    "#1d2b3a; }\n"
     "header { background: #09487b; color: white; padding: 28px 40px; font-size: 30px; }\n"
     "main { padding: 24px 40px; font-size: 20px; line-height: 1.6; }\n"
     "table { border-collapse: collapse; margin-top: 12px; }\n"
@@ -97,7 +98,8 @@ void Serve(int fd) {
   const size_t sp1 = line.find(' ');
   const size_t sp2 = sp1 == std::string::npos ? std::string::npos : line.find(' ', sp1 + 1);
   const std::string method = line.substr(0, sp1);
-  const std::string path = sp2 == std::string::npos ? std::string() : line.substr(sp1 + 1, sp2 - sp1 - 1);
+  const std::string path =
+      sp2 == std::string::npos ? std::string() : line.substr(sp1 + 1, sp2 - sp1 - 1);
   const bool known = method == "GET" || method == "HEAD";
   const bool page = known && (path == "/" || path == "/index.html");
   const char* status = !known ? "405 Method Not Allowed" : page ? "200 OK" : "404 Not Found";
@@ -118,9 +120,12 @@ void Serve(int fd) {
 int main(int argc, char** argv) {
   int port = 19977;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) port = std::atoi(argv[++i]);
-    else if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc) gLogPath = argv[++i];
-    else port = 0;
+    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc)
+      port = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc)
+      gLogPath = argv[++i];
+    else
+      port = 0;
   }
   if (port <= 0 || port > 65535) {
     std::fprintf(stderr, "usage: qov_webpage [--port N] [--log FILE]\n");

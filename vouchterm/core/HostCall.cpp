@@ -31,8 +31,8 @@ std::string DefaultLibraryPath() {
   return (folder == "/" ? std::string() : folder) + "/QOVDLL.so";
 }
 
-HostCallResult CallQovDataProcPos(const std::string& libraryPath, const std::string& hostAddress, int port,
-                                  const std::string& request) {
+HostCallResult CallQovDataProcPos(const std::string& libraryPath, const std::string& hostAddress,
+                                  int port, const std::string& request) {
   HostCallResult out;
   if (libraryPath.empty() || libraryPath[0] != '/') return out;
   qov::platform::Library lib(libraryPath);

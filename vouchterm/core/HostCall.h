@@ -17,16 +17,16 @@ extern const char kServerAddress[];
 constexpr int kServerPort = 19976;
 
 struct HostCallResult {
-  bool bound = false;   // false: the library did not load or has no QOVDataProcPos
-  int result = 0;       // the export's result: 1 an answer frame, 0 a failure text
-  std::string answer;   // the answer buffer up to its first zero byte
+  bool bound = false;  // false: the library did not load or has no QOVDataProcPos
+  int result = 0;      // the export's result: 1 an answer frame, 0 a failure text
+  std::string answer;  // the answer buffer up to its first zero byte
 };
 
 // Loads the library (an absolute path; anything else counts as missing), looks up
 // QOVDataProcPos, calls it with zero-filled buffers of 1025 (request) and 4097 (answer)
 // bytes, and unloads the library again. The request must be at most 1024 bytes; a longer one
 // is not sent (bound stays true, result 0, empty answer) - callers refuse it first.
-HostCallResult CallQovDataProcPos(const std::string& libraryPath, const std::string& hostAddress, int port,
-                                  const std::string& request);
+HostCallResult CallQovDataProcPos(const std::string& libraryPath, const std::string& hostAddress,
+                                  int port, const std::string& request);
 
 }  // namespace qov::vouchterm

@@ -156,18 +156,22 @@ void PrintToLpt(const std::vector<std::string>& lines, uint32_t timeoutMs) {
   // Append: a plain file standing in for the printer keeps every receipt; a device does not care.
   // A busy printer takes nothing for a while; it has until the time-out to take the receipt.
   using Step = qov::platform::AppendOutcome::Step;
-  const qov::platform::AppendOutcome out = qov::platform::AppendToExisting(device, bytes, timeoutMs);
+  const qov::platform::AppendOutcome out =
+      qov::platform::AppendToExisting(device, bytes, timeoutMs);
   switch (out.failed) {
     case Step::None: return;
-    case Step::Open: throw PrintError("LPT1을 열 수 없습니다 (" + device + ": " + Why(out.error) + ")");
+    case Step::Open:
+      throw PrintError("LPT1을 열 수 없습니다 (" + device + ": " + Why(out.error) + ")");
     case Step::Write:
       if (out.error == EAGAIN) throw PrintError("LPT1이 제시간에 받지 않았습니다 (" + device + ")");
       throw PrintError("LPT1에 쓰지 못했습니다 (" + device + ": " + Why(out.error) + ")");
-    case Step::Close: throw PrintError("LPT1을 닫지 못했습니다 (" + device + ": " + Why(out.error) + ")");
+    case Step::Close:
+      throw PrintError("LPT1을 닫지 못했습니다 (" + device + ": " + Why(out.error) + ")");
   }
 }
 
-void PrintToSerial(const std::vector<std::string>& lines, qov::platform::SerialPort& port, uint32_t timeoutMs) {
+void PrintToSerial(const std::vector<std::string>& lines, qov::platform::SerialPort& port,
+                   uint32_t timeoutMs) {
   if (!port.IsOpen()) throw PrintError("프린터 포트가 열려 있지 않습니다");
   int firstLate = 0;
   int row = 0;
@@ -182,7 +186,8 @@ void PrintToSerial(const std::vector<std::string>& lines, qov::platform::SerialP
     if (w == qov::platform::SerialWrite::TimedOut && firstLate == 0) firstLate = row;
   }
   if (firstLate != 0)
-    throw PrintError("프린터 포트가 " + std::to_string(firstLate) + "번째 줄을 제시간에 받지 않았습니다");
+    throw PrintError("프린터 포트가 " + std::to_string(firstLate) +
+                     "번째 줄을 제시간에 받지 않았습니다");
 }
 
 }  // namespace qov::vouchterm

@@ -61,6 +61,7 @@ void PrintToLpt(const std::vector<std::string>& lines, uint32_t timeoutMs);
 // an LF after it. A write the port refuses (not open, hang-up) throws PrintError at once; a
 // write that misses its time-out does not stop the lines after it, and is reported by a
 // PrintError after the last line, since the receipt may then be incomplete.
-void PrintToSerial(const std::vector<std::string>& lines, qov::platform::SerialPort& port, uint32_t timeoutMs);
+void PrintToSerial(const std::vector<std::string>& lines, qov::platform::SerialPort& port,
+                   uint32_t timeoutMs);
 
 }  // namespace qov::vouchterm

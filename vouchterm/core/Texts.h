@@ -21,7 +21,8 @@ std::string TooLongMessage(RequestInput input, bool cashPage, size_t requestByte
 std::string BadByteMessage(RequestInput input, bool cashPage);
 
 // The server approved, but the receipt did not print.
-std::string NotPrintedMessage(const std::string& approvalNo, int32_t total, const std::string& cause);
+std::string NotPrintedMessage(const std::string& approvalNo, int32_t total,
+                              const std::string& cause);
 
 // The approved inquiry's amount window is not a whole number.
 std::string BadInquiryAmountMessage(const std::string& window);

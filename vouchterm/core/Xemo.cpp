@@ -65,7 +65,8 @@ XemoRequest BuildXemoRequest(const std::string& type, const RequestInputs& in) {
   const bool inquiry = type == kVoucherInquiry;
   XemoRequest r;
   std::vector<std::pair<RequestInput, const std::string*>> used = {
-      {RequestInput::TerminalId, &in.terminalId}, {RequestInput::Number, &in.number},
+      {RequestInput::TerminalId, &in.terminalId},
+      {RequestInput::Number, &in.number},
       {RequestInput::BizNo, &in.bizNo}};
   if (cancel) {
     used.push_back({RequestInput::ApprovalNo, &in.approvalNo});
@@ -126,23 +127,26 @@ constexpr std::array<AnswerWindow, 4> kReceiptLines{{{272, 30}, {302, 30}, {332,
 
 // In the order of XemoAnswerLayout's members: result code, message, balance text, balance,
 // approval number, date and time, kind code, voucher name, receipt lines.
-constexpr XemoAnswerLayout kInquiryAnswer{kResultCode, kMessage, {169, 100}, {273, 9},
-                                          kNone,       kNone,    kNone,      kNone,    {}};
-constexpr XemoAnswerLayout kUseAnswer{kResultCode, kMessage, kNone,      kNone,     kApprovalNo,
+constexpr XemoAnswerLayout kInquiryAnswer{kResultCode, kMessage, {169, 100}, {273, 9}, kNone,
+                                          kNone,       kNone,    kNone,      {}};
+constexpr XemoAnswerLayout kUseAnswer{kResultCode, kMessage, kNone,      kNone,        kApprovalNo,
                                       {145, 14},   {159, 4}, {163, 100}, kReceiptLines};
-constexpr XemoAnswerLayout kVoucherCancelAnswer{kResultCode, kMessage, kNone,      kNone,     kApprovalNo,
-                                                {159, 14},   {173, 4}, {177, 100}, kReceiptLines};
-constexpr XemoAnswerLayout kCashApprovalAnswer{kResultCode, kMessage, kNone, kNone,        kApprovalNo,
-                                               {145, 14},   kNone,    kNone, kReceiptLines};
-constexpr XemoAnswerLayout kCashCancelAnswer{kResultCode, kMessage, kNone, kNone,        kApprovalNo,
-                                             {159, 14},   kNone,    kNone, kReceiptLines};
+constexpr XemoAnswerLayout kVoucherCancelAnswer{kResultCode, kMessage,    kNone,
+                                                kNone,       kApprovalNo, {159, 14},
+                                                {173, 4},    {177, 100},  kReceiptLines};
+constexpr XemoAnswerLayout kCashApprovalAnswer{
+    kResultCode, kMessage, kNone, kNone, kApprovalNo, {145, 14}, kNone, kNone, kReceiptLines};
+constexpr XemoAnswerLayout kCashCancelAnswer{
+    kResultCode, kMessage, kNone, kNone, kApprovalNo, {159, 14}, kNone, kNone, kReceiptLines};
 
 }  // namespace
 
 const XemoAnswerLayout* AnswerLayoutOf(const std::string& type) {
   static const std::pair<const char*, const XemoAnswerLayout*> kLayouts[] = {
-      {kVoucherInquiry, &kInquiryAnswer},     {kVoucherUse, &kUseAnswer},
-      {kVoucherCancel, &kVoucherCancelAnswer}, {kCashApproval, &kCashApprovalAnswer},
+      {kVoucherInquiry, &kInquiryAnswer},
+      {kVoucherUse, &kUseAnswer},
+      {kVoucherCancel, &kVoucherCancelAnswer},
+      {kCashApproval, &kCashApprovalAnswer},
       {kCashCancel, &kCashCancelAnswer}};
   for (const auto& l : kLayouts)
     if (type == l.first) return l.second;
@@ -175,9 +179,9 @@ std::string XemoAnswer::Field(size_t pos, size_t len) const {
 }
 
 std::string KindName(const std::string& code) {
-  static const char* const kNames[][2] = {
-      {"CT01", "선발금"},       {"CT02", "즉시발급"},   {"CT03", "DOTOPAS이용권"},
-      {"CT04", "가맹점이용권"}, {"CT05", "제휴사쿠폰"}, {"CT06", "현장할인쿠폰"}};
+  static const char* const kNames[][2] = {{"CT01", "선발금"},        {"CT02", "즉시발급"},
+                                          {"CT03", "DOTOPAS이용권"}, {"CT04", "가맹점이용권"},
+                                          {"CT05", "제휴사쿠폰"},    {"CT06", "현장할인쿠폰"}};
   for (const auto& n : kNames)
     if (code == n[0]) return n[1];
   return std::string();

@@ -44,9 +44,9 @@ struct RequestInputs {
 constexpr size_t kMaxRequestText = 1024;
 
 struct XemoRequest {
-  std::string text;                             // STX "XEMO" FS type FS fields ETX
-  RequestInput tooLong = RequestInput::None;    // set when text is over kMaxRequestText
-  RequestInput badByte = RequestInput::None;    // set when an input holds a control byte
+  std::string text;                           // STX "XEMO" FS type FS fields ETX
+  RequestInput tooLong = RequestInput::None;  // set when text is over kMaxRequestText
+  RequestInput badByte = RequestInput::None;  // set when an input holds a control byte
   bool ok() const { return tooLong == RequestInput::None && badByte == RequestInput::None; }
 };
 

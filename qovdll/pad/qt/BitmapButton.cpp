@@ -20,7 +20,9 @@ void CBitmapButton::SizeToContent() {
   if (!m_Normal.isNull()) resize(m_Normal.size());
 }
 
-QSize CBitmapButton::sizeHint() const { return m_Normal.isNull() ? QSize(40, 24) : m_Normal.size(); }
+QSize CBitmapButton::sizeHint() const {
+  return m_Normal.isNull() ? QSize(40, 24) : m_Normal.size();
+}
 
 void CBitmapButton::paintEvent(QPaintEvent*) {
   QPainter p(this);

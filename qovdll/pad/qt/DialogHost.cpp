@@ -85,19 +85,22 @@ HostStatus RunOn(QCoreApplication* app, const std::function<void()>& job) {
   };
   if (QThread::currentThread() == app->thread()) return guarded();
   auto state = std::make_shared<QueuedJob>();
-  const bool posted = QMetaObject::invokeMethod(app, [state, &guarded] {
-    {
-      std::lock_guard<std::mutex> lock(state->mutex);
-      if (state->abandoned) return;  // the caller has gone; its job must not run
-      state->started = true;
-    }
-    state->changed.notify_all();
-    const HostStatus status = guarded();
-    std::lock_guard<std::mutex> lock(state->mutex);
-    state->status = status;
-    state->finished = true;
-    state->changed.notify_all();
-  }, Qt::QueuedConnection);
+  const bool posted = QMetaObject::invokeMethod(
+      app,
+      [state, &guarded] {
+        {
+          std::lock_guard<std::mutex> lock(state->mutex);
+          if (state->abandoned) return;  // the caller has gone; its job must not run
+          state->started = true;
+        }
+        state->changed.notify_all();
+        const HostStatus status = guarded();
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->status = status;
+        state->finished = true;
+        state->changed.notify_all();
+      },
+      Qt::QueuedConnection);
   if (!posted) return HostStatus::Failed;
   std::unique_lock<std::mutex> lock(state->mutex);
   const auto deadline = std::chrono::steady_clock::now() +

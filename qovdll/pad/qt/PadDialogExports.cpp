@@ -78,8 +78,8 @@ int CARVIO_Sign_Print(int port, const char* line1, const char* line2, const char
     d.m_pszLine3 = line3;
     d.m_pszLine4 = line4;
   };
-  return RunPadDialog(PadDialogExport::SignPrint, PadMode::SignPrint, port, line1, timeoutSec, lines,
-                      lenOut, dataOut);
+  return RunPadDialog(PadDialogExport::SignPrint, PadMode::SignPrint, port, line1, timeoutSec,
+                      lines, lenOut, dataOut);
 }
 
 int CARVIO_PinNormal(int port, const char* line1, int timeoutSec, char* lenOut, char* dataOut) {

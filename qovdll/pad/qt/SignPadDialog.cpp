@@ -28,7 +28,8 @@ namespace {
 // A posted window message: its type is QEvent::User + the offset from WM_USER.
 class PadMessage : public QEvent {
  public:
-  PadMessage(int message, int wParam) : QEvent(static_cast<QEvent::Type>(QEvent::User + message)), m_wParam(wParam) {}
+  PadMessage(int message, int wParam)
+      : QEvent(static_cast<QEvent::Type>(QEvent::User + message)), m_wParam(wParam) {}
   int m_wParam;
 };
 
@@ -40,7 +41,9 @@ QString FromCp949(const char* text) {
   return QString::fromStdString(qov::pad::PadTextToUtf8(text));
 }
 
-void Pause(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(qov::platform::ScaledWait(ms))); }
+void Pause(uint32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(qov::platform::ScaledWait(ms)));
+}
 
 // Dialog units of the template to pixels (the template's font gives 2 pixels a unit).
 QRect Du(int x, int y, int w, int h) { return QRect(2 * x, 2 * y, 2 * w, 2 * h); }
@@ -85,13 +88,15 @@ void CSignPreview::paintEvent(QPaintEvent*) {
 
 CSignPadDialog::CSignPadDialog() : QDialog(nullptr) {
   setModal(true);
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   BuildControls();
   m_Port.SetNoticePoster([this](void* window) {
-    if (window == static_cast<void*>(this)) QCoreApplication::postEvent(this, new PadMessage(WM_PAD_DATA, 0));
+    if (window == static_cast<void*>(this))
+      QCoreApplication::postEvent(this, new PadMessage(WM_PAD_DATA, 0));
   });
-  m_Port.SetQueueFullHandler([this] { QCoreApplication::postEvent(this, new PadMessage(WM_PAD_QUEUE_FULL, 0)); });
+  m_Port.SetQueueFullHandler(
+      [this] { QCoreApplication::postEvent(this, new PadMessage(WM_PAD_QUEUE_FULL, 0)); });
 }
 
 CSignPadDialog::~CSignPadDialog() {
@@ -344,8 +349,7 @@ void CSignPadDialog::OnTimer(int id) {
       m_btnOK->setEnabled(false);
       CompleteSignature(false);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -359,8 +363,10 @@ void CSignPadDialog::OnPadStart() {
 }
 
 void CSignPadDialog::OnPadEnd(int wParam) {
-  if (wParam == 1) OnOK();
-  else if (wParam == 2) OnCancel();
+  if (wParam == 1)
+    OnOK();
+  else if (wParam == 2)
+    OnCancel();
 }
 
 void CSignPadDialog::OnPadRedraw() {
@@ -523,9 +529,7 @@ void CSignPadDialog::CompleteSignature(bool byUser) {
       m_nResult = PAD_NO_DATA;
       CDialogOnOK();
       return;
-    default:
-      CDialogOnOK();
-      return;
+    default: CDialogOnOK(); return;
   }
 }
 
@@ -596,8 +600,10 @@ void CSignPadDialog::UpdateData(bool save) {
 
 void CSignPadDialog::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (!m_hBackground.isNull()) p.drawPixmap(0, 0, m_hBackground);
-  else p.fillRect(rect(), palette().color(QPalette::Window));
+  if (!m_hBackground.isNull())
+    p.drawPixmap(0, 0, m_hBackground);
+  else
+    p.fillRect(rect(), palette().color(QPalette::Window));
 }
 
 bool CSignPadDialog::eventFilter(QObject* watched, QEvent* e) {
@@ -610,7 +616,8 @@ bool CSignPadDialog::eventFilter(QObject* watched, QEvent* e) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       if (m_nMode == PadMode::Pin)
         OnKeyEnter();
-      else OnOK();
+      else
+        OnOK();
       return true;
     }
     if (key == Qt::Key_Escape) {
@@ -622,8 +629,8 @@ bool CSignPadDialog::eventFilter(QObject* watched, QEvent* e) {
 }
 
 int CSignPadDialog::MessageBox(const char* cp949Text, bool questionIcon) {
-  QMessageBox box(questionIcon ? QMessageBox::Question : QMessageBox::NoIcon, QStringLiteral("QOVDLL"),
-                  FromCp949(cp949Text), QMessageBox::Ok, this);
+  QMessageBox box(questionIcon ? QMessageBox::Question : QMessageBox::NoIcon,
+                  QStringLiteral("QOVDLL"), FromCp949(cp949Text), QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);  // the library's texts are shown as they are, never as markup
   return box.exec() == QMessageBox::Ok ? IDOK : 0;
 }
@@ -665,7 +672,8 @@ int CSignPadDialog::QovPad_SignPrintReq() {
   if (StartCommand(PadCommand::SignPrintReq) < 0) return PAD_PORT_FAILED;
   PadFrame frame;
   if (m_bHaveSignKey)
-    BuildSignPrintReqWithKey(m_SignKey.digits, m_pszLine1, m_pszLine2, m_pszLine3, m_pszLine4, &frame);
+    BuildSignPrintReqWithKey(m_SignKey.digits, m_pszLine1, m_pszLine2, m_pszLine3, m_pszLine4,
+                             &frame);
   return SendFrame(PadCommand::SignPrintReq, frame);
 }
 

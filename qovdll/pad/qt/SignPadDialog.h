@@ -29,7 +29,8 @@ enum class PadMode { None = 0, Sign = 1, SignPrint = 2, Pin = 3, PinEnc = 4 };
 constexpr int IDOK = 1, IDCANCEL = 2;
 
 // Timer ids of the dialog.
-constexpr int TIMER_PAD_READY = 3, TIMER_TIMEOUT = 1001, TIMER_PROGRESS = 1003, TIMER_SIGN_IDLE = 1004;
+constexpr int TIMER_PAD_READY = 3, TIMER_TIMEOUT = 1001, TIMER_PROGRESS = 1003,
+              TIMER_SIGN_IDLE = 1004;
 
 // The time-out bar shows whole seconds, so it ticks once a second: a dialog that waits on a
 // silent pad wakes no more often than its bar can change.
@@ -100,7 +101,7 @@ class CSignPadDialog : public QDialog {
   QString m_strPinText;
 
   // The controls, by their template ids.
-  QLineEdit* m_PinEdit = nullptr;   // 12001
+  QLineEdit* m_PinEdit = nullptr;     // 12001
   CSignPreview* m_Preview = nullptr;  // 12000
   CBitmapButton* m_btnOK = nullptr;
   CBitmapButton* m_btnCancel = nullptr;
@@ -147,8 +148,8 @@ class CSignPadDialog : public QDialog {
   void OnPadStart();
   void OnPadEnd(int wParam);
   void OnPadRedraw();
-  void OnOK();      // the dialog's OnOK override
-  void OnCancel();  // the dialog's OnCancel override
+  void OnOK();             // the dialog's OnOK override
+  void OnCancel();         // the dialog's OnCancel override
   void CDialogOnOK();      // data exchange, then the end with IDOK
   void CDialogOnCancel();  // the end with IDCANCEL
   void EndDialog(int result);

@@ -107,8 +107,8 @@ void CTextProgressCtrl::paintEvent(QPaintEvent* event) {
   if (m_bVertical) return;
 
   const double percent = std::trunc(f * 100.0);
-  const QString text = QString::number(static_cast<long long>(qBound(-1.0e15, percent, 1.0e15))) +
-                       QLatin1Char('%');
+  const QString text =
+      QString::number(static_cast<long long>(qBound(-1.0e15, percent, 1.0e15))) + QLatin1Char('%');
   dc.setFont(font());
   dc.setBackgroundMode(Qt::TransparentMode);
   const int flags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine;
