@@ -63,7 +63,9 @@ extern "C" {
  * its OK. With no one at the pad: about timeoutSec + 10 s (dialog start, port, bounded writes).
  *
  * Threads: one pad. One lock over all pad exports (@2, @3, @4, @9, @18): a second caller waits
- * until the first call has ended, then runs. A program without Qt may call from any thread; the
+ * until the first call has ended, then runs. A call that would wait for itself (from the thread
+ * that holds the pad, or from inside a running pad dialog's event loop) returns -2 at once
+ * instead of deadlocking. A program without Qt may call from any thread; the
  * library then runs the dialog on a GUI thread of its own (one Qt application object for the
  * life of the process). With a Qt application the dialog runs on that application's thread.
  * Failure result: -2.
@@ -138,7 +140,8 @@ int CARVIO_PinNormal(int port, const char* line1, int timeoutSec, char* lenOut, 
  *         "Invalid Argument"     null address or request; nothing sent
  *         "Request Too Long"     over 4094 bytes; nothing sent
  *         "Request Format Error" under 11 bytes, or not STX first and ETX last; nothing sent
- *         "Socket Start Error"   sockets could not be started
+ *         "Socket Start Error"   sockets could not be started, or the call failed inside
+ *                                (memory exhausted); its socket is closed
  *         "Open Socket Error"    no socket, or no connection within 15 s (no log line)
  *         "WAIT ENQ ERROR"       no greeting (ENQ) within 15 s, or a greeting that is no ENQ
  *         "SEND_DATA FAIL"       the request could not be sent
