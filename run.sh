@@ -83,8 +83,8 @@ check_tsan() {
         -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
         -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" >/dev/null
   cmake --build build-tsan -j"$(nproc)" --target test_hostlink test_qovdll_so test_crypto test_crypt_so \
-        test_reversal test_cardreader test_cardreader_so test_terminal test_terminal_so test_pad \
-        test_pad_bitmap test_pad_so test_serial
+        test_reversal test_threads test_threads_so test_boundary test_cardreader test_cardreader_so \
+        test_terminal test_terminal_so test_pad test_pad_bitmap test_pad_so test_serial
   sanitizer_env "$here/build-tsan/sanitizer-reports"
   local status=0 d
   for d in "${tsan_dirs[@]}"; do

@@ -35,10 +35,10 @@ void ReadAnswer(const pad::CPadReceiveParser& p, pad::PadOutcome outcome) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   auto parser = std::make_unique<pad::CPadReceiveParser>();
-  parser->StartRequest(data[0] % 6);
+  parser->Restart(data[0] % 6);
   for (size_t i = 1; i < size; ++i) {
     const pad::PadEvent e = parser->Feed(data[i]);
-    if (parser->m_nFrameCount < 0 || parser->m_nFrameCount > pad::kFrameBufSize) std::abort();
+    if (parser->DataLength() < 0 || parser->DataLength() > pad::kFrameBufSize) std::abort();
     if (e.outcome == pad::PadOutcome::Point && (e.x < 0 || e.x > 128 || e.y < 0 || e.y > 64))
       std::abort();
     ReadAnswer(*parser, e.outcome);

@@ -228,9 +228,12 @@ TEST_F(Installed, CProgramBuildsWithPkgConfigAndRuns) {
       << flags;
   while (!flags.empty() && (flags.back() == '\n' || flags.back() == ' ')) flags.pop_back();
   std::string out;
-  ASSERT_EQ(Shell(std::string("'") + QOV_C_COMPILER +
-                      "' -std=c99 -pedantic-errors -Wall -Werror '" + QOV_SOURCE_DIR +
-                      "/tests/header/test_header_c99.c' " + flags + " -o '" + program + "'",
+  // Built with the build's own compiler and linker flags, so that a sanitizer build's runtime
+  // comes first in the program as it does in the library.
+  ASSERT_EQ(Shell(std::string("'") + QOV_C_COMPILER + "' " + QOV_C_FLAGS +
+                      " -std=c99 -pedantic-errors -Wall -Werror '" + QOV_SOURCE_DIR +
+                      "/tests/header/test_header_c99.c' " + flags + " " + QOV_EXE_LINKER_FLAGS +
+                      " -o '" + program + "'",
                   &out),
             0)
       << flags << "\n"

@@ -119,8 +119,9 @@ TEST_F(PadPort, PausedPortDropsWhatArrivesAndPostsNothing) {
   ASSERT_EQ(port_.Open(5), 1);
   pad.Send("kept");
   ASSERT_TRUE(WaitRead(4));
+  // The reader gives its notice just after it has queued the bytes.
+  ASSERT_TRUE(WaitFor([&] { return notices_.load() >= 1; }));
   int before = notices_.load();
-  EXPECT_GE(before, 1);
   port_.Pause();
   pad.Send("dropped");
   ASSERT_TRUE(WaitRead(11));
@@ -128,7 +129,7 @@ TEST_F(PadPort, PausedPortDropsWhatArrivesAndPostsNothing) {
   port_.Resume();
   pad.Send("after");
   ASSERT_TRUE(WaitRead(16));
-  EXPECT_GT(notices_.load(), before);
+  EXPECT_TRUE(WaitFor([&] { return notices_.load() > before; }));
   EXPECT_EQ(Take(port_), "keptafter");
 }
 
