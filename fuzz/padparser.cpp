@@ -18,8 +18,9 @@ void ReadAnswer(const pad::CPadReceiveParser& p, pad::PadOutcome outcome) {
   if (outcome == pad::PadOutcome::SignDataComplete) {
     std::unique_ptr<char[]> text(new char[pad::kMaxSignChars + 1]);
     int declared = 0;
+    // -1 is the refusal of a text longer than its frame carries; the output is then empty.
     const int n = p.CopySignText(text.get(), pad::kMaxSignChars + 1, &declared);
-    if (n < 0 || n > pad::kMaxSignChars || text[n] != '\0') std::abort();
+    if (n < -1 || n > pad::kMaxSignChars || text[n < 0 ? 0 : n] != '\0') std::abort();
   } else if (outcome == pad::PadOutcome::PinComplete) {
     std::unique_ptr<char[]> pin(new char[pad::kMaxPinChars + 1]);
     const int n = p.CopyPin(pin.get(), pad::kMaxPinChars + 1);
