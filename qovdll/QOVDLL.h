@@ -299,12 +299,15 @@ int K7700_AuthReq(int port, char* request, char* response);
 int RDX2200_Logon(int port, int timeoutSec, const char* logonText, char* result);
 
 /* @12 RDX2200_CDNo_Req: the card number. field10 and field7: the request's 10-byte and 7-byte
- * fields (zero-terminated). result at least 52 bytes: "00" and 50 bytes of card data. */
+ * fields. Each is read up to its first zero byte or its full width, whichever comes first, and
+ * goes out with zero bytes after that: a zero-terminated text in a buffer of its own size, or a
+ * buffer of exactly 10 (7) bytes without a zero, or null (all zero bytes). Nothing after the
+ * first zero byte is read or sent. result at least 52 bytes: "00" and 50 bytes of card data. */
 int RDX2200_CDNo_Req(int port, int timeoutSec, const char* field10, const char* field7,
                      char* result);
 
-/* @13 RDX2200_MShipNo_Req: the membership numbers. result at least 1035 bytes: 15 + 51 n bytes
- * for n records (n at most 20). */
+/* @13 RDX2200_MShipNo_Req: the membership numbers; field10 and field7 as @12. result at least
+ * 1035 bytes: 15 + 51 n bytes for n records (n at most 20). */
 int RDX2200_MShipNo_Req(int port, int timeoutSec, const char* field10, const char* field7,
                         char* result);
 
@@ -312,8 +315,8 @@ int RDX2200_MShipNo_Req(int port, int timeoutSec, const char* field10, const cha
 int RDX2200_CashRctNo_Req(int port, int timeoutSec, const char* field10, const char* field7,
                           char* result);
 
-/* @15 RDX2200_CD_MSHIP_Req: card and membership numbers together. result at least 1074 bytes:
- * 54 + 51 n bytes for n records (n at most 20). */
+/* @15 RDX2200_CD_MSHIP_Req: card and membership numbers together; field10 and field7 as @12.
+ * result at least 1074 bytes: 54 + 51 n bytes for n records (n at most 20). */
 int RDX2200_CD_MSHIP_Req(int port, int timeoutSec, const char* field10, const char* field7,
                          char* result);
 

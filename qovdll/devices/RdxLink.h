@@ -82,7 +82,8 @@ int HexToInt(const char* text, int count, int* value);
 int SendRdxFrame(int length, char* frame);
 
 // The request builders; each returns the bytes left unwritten (0 when all went out).
-// A missing text or field is sent as zero bytes.
+// A field (and the logon text) is taken up to its first zero byte within its width, and zero
+// bytes fill the rest; a missing text or field is sent as zero bytes.
 int SendRdxLogon(const char* logonText);
 int SendRdxCardNoRequest(const char* field10, const char* field7);
 int SendRdxMemberNoRequest(const char* field10, const char* field7);
