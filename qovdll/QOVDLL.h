@@ -84,7 +84,9 @@ int CARVIO_Sign_View(int port, const char* line1, int timeoutSec, char* lenOut, 
  * lenOut     at least 5 bytes; dataOut at least 42 bytes.
  *
  * Results (lenOut, dataOut):
- *    0  done: "0016" and the encrypted PIN block, with a zero.
+ *    0  done: lenOut "0016", the count of block bytes written; dataOut the 16 bytes of the
+ *       encrypted PIN block as the pad sent them, then a zero byte. The block is binary: any of
+ *       its bytes may be zero, so read it by lenOut's count, never as a text.
  *   -1  "0007", "TimeOut".
  *   -2  could not run: "0008", "패드이상" (pad fault); also no usable display, or the GUI thread
  *       did not take the dialog up within 5 s.
@@ -92,8 +94,8 @@ int CARVIO_Sign_View(int port, const char* line1, int timeoutSec, char* lenOut, 
  *   -4  "0018", "취소나 종료키 입력".
  *   -5  no PIN data: "0013", "데이타 불일치"; or nothing written.
  *   -6  nothing written.
- * One log line "Data[" with one '*' for each character of the PIN data; the PIN itself is never
- * logged.
+ * One log line "Data[" with one '*' for each byte of the PIN block (16 on 0); the block itself
+ * is never logged.
  *
  * Blocks: as CARVIO_Sign_View without the signature: the pad within 2 s, the dialog within 5 s,
  * then timeoutSec from the last key. With no one at the pad: about timeoutSec + 10 s.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "qovdll/hostlink/Helpers.h"
 #include "qovdll/hostlink/Log.h"
 #include "platform/cp949.h"
 #include "platform/memory.h"
@@ -44,9 +45,22 @@ bool IsPinExport(PadDialogExport which) {
   return which == PadDialogExport::PinNormal || which == PadDialogExport::PinCrypt;
 }
 
-// Outputs and result by the tables of the four exports.
+// The encrypted PIN block is binary: it is copied by the byte count of its length text, every
+// byte kept, with a zero behind it; that count is returned.
+size_t CopyPinBlock(char* out, const PadDialogOutcome& o) {
+  int n = DigitsToInt(o.pinLen, kPinLenSize - 1);
+  if (n < 0) n = 0;
+  if (n > kPinDataSize - 1) n = kPinDataSize - 1;
+  if (out == nullptr) return 0;
+  std::memcpy(out, o.pinData, static_cast<size_t>(n));
+  out[n] = '\0';
+  return static_cast<size_t>(n);
+}
+
+// Outputs and result by the tables of the four exports. *blockBytes receives the byte count
+// of an encrypted PIN block written to dataOut.
 int WriteOutputs(PadDialogExport which, const PadDialogOutcome& o, char* lenOut, char* dataOut,
-                 const char** w) {
+                 const char** w, size_t* blockBytes) {
   const bool pin = IsPinExport(which);
   const char* padFault = pin ? kPinPadFault : kSignPadFault;
   if (!o.ran) {
@@ -67,7 +81,10 @@ int WriteOutputs(PadDialogExport which, const PadDialogOutcome& o, char* lenOut,
       }
       if (o.dataLen > 0) {
         CopyText(lenOut, o.pinLen, kPinLenSize);
-        CopyText(dataOut, o.pinData, kPinDataSize);
+        if (which == PadDialogExport::PinCrypt)
+          *blockBytes = CopyPinBlock(dataOut, o);
+        else
+          CopyText(dataOut, o.pinData, kPinDataSize);
         return 0;
       }
       WriteFailure(lenOut, dataOut, kDataMismatch, w);
@@ -107,13 +124,16 @@ PadDialogOutcome::~PadDialogOutcome() {
 int FinishPadDialogExport(PadDialogExport which, const PadDialogOutcome& outcome, char* lenOut,
                           char* dataOut) {
   const char* failure = nullptr;  // the export's own failure text, when it wrote one
-  const int result = WriteOutputs(which, outcome, lenOut, dataOut, &failure);
+  size_t blockBytes = 0;          // the encrypted PIN block's bytes, when it wrote one
+  const int result = WriteOutputs(which, outcome, lenOut, dataOut, &failure, &blockBytes);
   // The data output as a text, read no further than the largest text the export writes: a
   // buffer the export did not write holds whatever the caller put there.
   const size_t limit = IsPinExport(which) ? kPinDataSize - 1 : kSignDataSize - 1;
   char shown[kSignDataSize] = {};
   if (failure != nullptr) {
     std::memcpy(shown, failure, strnlen(failure, limit));
+  } else if (blockBytes > 0) {
+    std::memset(shown, '*', blockBytes);  // one for each byte of the block, zero bytes too
   } else if (dataOut != nullptr) {
     const size_t n = strnlen(dataOut, limit);
     // A PIN never reaches the log: neither the one just written nor one the caller left in a

@@ -27,8 +27,9 @@ struct PadDialogOutcome {
   ~PadDialogOutcome();  // clears the PIN and the signature text
 };
 
-// Writes the outputs by the export's table (nothing into a null buffer), writes the log line
-// "Data[" + the data output's text (a PIN export masks it with one '*' per character) and
+// Writes the outputs by the export's table (nothing into a null buffer; the encrypted PIN block
+// as binary bytes by the count of its length text), writes the log line "Data[" + the data
+// output's text (a PIN export masks it with one '*' per character or block byte) and
 // returns the export's result. A dialog that could not run gives -2 with the export's pad-fault
 // text ("사인패드이상" or "패드이상").
 int FinishPadDialogExport(PadDialogExport which, const PadDialogOutcome& outcome, char* lenOut,

@@ -199,6 +199,31 @@ TEST_F(ExportTest, EncryptedPinGivesTheBlockAndLogsOnlyStars) {
   EXPECT_EQ(Log().find(block), std::string::npos);
 }
 
+// The encrypted PIN block is binary: every one of its 16 bytes reaches the caller, zero bytes
+// first, inside and last included, with "0016" for the bytes written and a zero behind them.
+TEST_F(ExportTest, EncryptedPinBlockKeepsItsZeroBytes) {
+  sim_.Always(0xA0, PadAck());
+  std::string counting;
+  for (int i = 0; i < 16; ++i) counting += static_cast<char>(i);  // 00 01 .. 0F
+  std::string middle = "0F1E2D3C4B5A6978", last = "0F1E2D3C4B5A6978";
+  middle[7] = '\0';
+  last[15] = '\0';
+  const std::string zeros(16, '\0');
+  for (const std::string& block : {counting, middle, last, zeros}) {
+    SCOPED_TRACE(ToHex(block));
+    sim_.Answer(0xA4, PadSim::Frame(0xB4, "01xx" + block));
+    Outputs out(42);
+    std::memset(out.data, 'D', 42);  // bytes the export must overwrite, or leave behind its zero
+    ASSERT_EQ(CARVIO_PinCrypt(kSimPort, "1234567890", 3, "FIELD", "PIN", 30, out.len, out.data), 0);
+    EXPECT_EQ(out.Len(), "0016");
+    EXPECT_EQ(std::string(out.data, 18), block + std::string(1, '\0') + "D");
+    EXPECT_TRUE(out.GuardsIntact());
+    const std::vector<std::string> log = LogTexts(root_);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Data[" + std::string(16, '*'));
+  }
+}
+
 TEST_F(ExportTest, PinAnswerWithoutDataIsADataMismatch) {
   sim_.Always(0xA0, PadAck());
   sim_.Answer(0xA3, PadSim::Frame(0xB3, "00"));
