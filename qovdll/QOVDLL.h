@@ -342,8 +342,14 @@ int ZIZODIVO_AuthReq(int port, char* request, char* response);
  * port       the pad's COM port (38400 baud 8N1).
  * prompt     zero-terminated or null; its first 16 bytes are shown on the pad.
  * timeoutSec seconds to wait for the PIN (0 or below: no wait).
- * lenOut     at least 4 bytes: the PIN's length as exactly four digits, no terminating zero.
- * dataOut    at least 2045 bytes: the PIN characters (at most 2044) and a zero.
+ * lenOut     at least 4 bytes; 4 are written, no terminating zero: the pad's two length
+ *            characters read as a decimal number (leading white space and a sign taken, ending
+ *            at the first other character; no digit gives 0), printed with "%04d". It is the
+ *            length the pad declares, not a count of dataOut's characters, and not always four
+ *            digits: "04" gives "0004", "09" followed by four characters "0009", "-5" gives
+ *            "-005" (a minus and three digits), " 4" and "+4" give "0004", "xx" gives "0000".
+ * dataOut    at least 2045 bytes: every character of the pad's answer after the two length
+ *            characters (at most 2044), however many lenOut says, and a zero.
  * The outputs are written only on 0.
  *
  * It resets the pad (up to three resets, 1 s each), shows the prompt, waits for the PIN, then

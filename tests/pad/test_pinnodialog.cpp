@@ -161,6 +161,31 @@ TEST_F(PinNoDialog, PinAnswerFillsBothOutputs) {
   EXPECT_FALSE(qov::test::FileExists(root_.TodaysLog()));
 }
 
+// lenOut is the pad's two length characters read as a decimal number and printed with four
+// digits, whatever the PIN characters behind them: it need not count what dataOut holds.
+TEST_F(PinNoDialog, LengthTextIsThePadsTwoCharactersAsANumber) {
+  struct Case {
+    std::string data;  // of the 0xB3 answer
+    const char* len;
+    std::string pin;
+  } cases[] = {
+      {"-51234", "-005", "1234"}, {"091234", "0009", "1234"}, {" 41234", "0004", "1234"},
+      {"+41234", "0004", "1234"}, {"4x1234", "0004", "1234"}, {"xx1234", "0000", "1234"},
+      {"-x1234", "0000", "1234"}, {"99", "0099", ""},
+  };
+  PadSim pad(4);
+  Acks(pad);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    pad.Answer(kPinRequest, PadSim::Frame(0xB3, c.data));
+    std::memset(len_, 'L', sizeof len_);
+    std::memset(data_, 'D', sizeof data_);
+    ASSERT_EQ(Call(4), PAD_OK);
+    EXPECT_EQ(std::string(len_, 5), std::string(c.len) + "L");
+    EXPECT_EQ(std::string(data_, c.pin.size() + 2), c.pin + std::string(1, '\0') + "D");
+  }
+}
+
 TEST_F(PinNoDialog, PromptIsCutTo16BytesAndMayBeMissing) {
   PadSim pad(4);
   Acks(pad);
