@@ -19,8 +19,11 @@
  * - Keys (card keys, signature key) come from the key file named by QOV_KEYS (default
  *   $QOV_ROOT/keys.ini, mode 0600 or 0400), read when an export needs them.
  * - Times below are the longest a call can block its caller. A call that has to wait for
- *   another caller of the same device (see Threads) blocks for its own longest time plus the
- *   time the earlier call holds the device.
+ *   other callers of the same device (see Threads) blocks for its own longest time plus the
+ *   times of the calls that came before it. Each device (the pad, the card reader, the payment
+ *   terminal) serves its callers in the order they came, so a thread that calls again the
+ *   moment its call has ended lines up behind the callers already waiting: a caller that finds
+ *   the device busy and no one else waiting runs as soon as the call under way has ended.
  * - No C++ exception, and no other error, leaves an export: each one catches at its boundary
  *   (std::bad_alloc, a std::system_error when a thread cannot be started, anything else) and
  *   returns the failure result named under its "Threads" line.
@@ -62,12 +65,13 @@ extern "C" {
  * point), a signature cleared on the pad restarts it, and a message box of the dialog waits for
  * its OK. With no one at the pad: about timeoutSec + 10 s (dialog start, port, bounded writes).
  *
- * Threads: one pad. One lock over all pad exports (@2, @3, @4, @9, @18): a second caller waits
- * until the first call has ended, then runs. A call that would wait for itself (from the thread
- * that holds the pad, or from inside a running pad dialog's event loop) returns -2 at once
- * instead of deadlocking. A program without Qt may call from any thread; the
- * library then runs the dialog on a GUI thread of its own (one Qt application object for the
- * life of the process). With a Qt application the dialog runs on that application's thread.
+ * Threads: one pad. One lock over all pad exports (@2, @3, @4, @9, @18), taken in the order
+ * callers came: a caller waits until the calls that came before it have ended, then runs. A
+ * call that would wait for itself (from the thread that holds the pad, or from inside a running
+ * pad dialog's event loop) returns -2 at once instead of deadlocking, without a turn. A program
+ * without Qt may call from any thread; the library then runs the dialog on a GUI thread of its
+ * own (one Qt application object for the life of the process). With a Qt application the
+ * dialog runs on that application's thread.
  * Failure result: -2.
  */
 int CARVIO_Sign_View(int port, const char* line1, int timeoutSec, char* lenOut, char* dataOut);
@@ -100,7 +104,8 @@ int CARVIO_Sign_View(int port, const char* line1, int timeoutSec, char* lenOut, 
  * Blocks: as CARVIO_Sign_View without the signature: the pad within 2 s, the dialog within 5 s,
  * then timeoutSec from the last key. With no one at the pad: about timeoutSec + 10 s.
  *
- * Threads: one pad, one lock over all pad exports; a second caller waits. Failure result: -2.
+ * Threads: one pad, one lock over all pad exports; a caller waits its turn, in the order callers
+ * came. Failure result: -2.
  */
 int CARVIO_PinCrypt(int port, const char* cardData, int number, const char* field,
                     const char* line1, int timeoutSec, char* lenOut, char* dataOut);
@@ -120,8 +125,8 @@ int CARVIO_PinCrypt(int port, const char* cardData, int number, const char* fiel
  *   -6  nothing written.
  * One log line "Data[" with one '*' a PIN character.
  *
- * Blocks: as CARVIO_PinCrypt. Threads: one pad, one lock over all pad exports; a second caller
- * waits. Failure result: -2.
+ * Blocks: as CARVIO_PinCrypt. Threads: one pad, one lock over all pad exports; a caller waits
+ * its turn, in the order callers came. Failure result: -2.
  */
 int CARVIO_PinNormal(int port, const char* line1, int timeoutSec, char* lenOut, char* dataOut);
 
@@ -240,7 +245,8 @@ int cryptCard_QOV_IC(int mode, const char* input, char* output);
  * timeoutSec; lenOut at least 5 bytes; dataOut at least 2048 bytes.
  *
  * Results, log line, blocking: as CARVIO_Sign_View.
- * Threads: one pad, one lock over all pad exports; a second caller waits. Failure result: -2.
+ * Threads: one pad, one lock over all pad exports; a caller waits its turn, in the order callers
+ * came. Failure result: -2.
  */
 int CARVIO_Sign_Print(int port, const char* line1, const char* line2, const char* line3,
                       const char* line4, int timeoutSec, char* lenOut, char* dataOut);
@@ -267,7 +273,8 @@ int CARVIO_Sign_Print(int port, const char* line1, const char* line2, const char
  *
  * Blocks: at most 60 s, plus up to 3 s to write to and close a stuck port.
  *
- * Threads: one lock over the two terminal exports (@10, @17); a second caller waits.
+ * Threads: one lock over the two terminal exports (@10, @17), taken in the order callers came:
+ * a caller waits until the calls that came before it have ended (up to 63 s each).
  * Failure result: -1.
  */
 int K7700_AuthReq(int port, char* request, char* response);
@@ -292,7 +299,8 @@ int K7700_AuthReq(int port, char* request, char* response);
  * Blocks: timeoutSec, plus up to 5 s for the writes on a stuck port (each waits up to 1 s for
  * the port to drain and 1 s to write).
  *
- * Threads: one lock over the six card-reader exports; a second caller waits.
+ * Threads: one lock over the six card-reader exports, taken in the order callers came: a caller
+ * waits until the calls that came before it have ended.
  * Failure result: -3.
  * ------------------------------------------------------------------------------------------ */
 
@@ -331,7 +339,7 @@ int RDX2200_CAT_LOGON_RES(int port, int unused, const char* data, int length, ch
 
 /* ------------------------------------------------------------------------------------------
  * @17 ZIZODIVO_AuthReq: K7700_AuthReq under the other terminal family's name: same arguments,
- * results, blocking and lock (one lock over @10 and @17; a second caller waits).
+ * results, blocking and lock (one lock over @10 and @17, in the order callers came).
  * Failure result: -1.
  */
 int ZIZODIVO_AuthReq(int port, char* request, char* response);
@@ -368,7 +376,8 @@ int ZIZODIVO_AuthReq(int port, char* request, char* response);
  * Blocks: timeoutSec, plus up to 20 s on a stuck port: the resets and the writes, each of which
  * waits up to 1 s for the port to drain and 1 s to write.
  *
- * Threads: one pad, one lock over all pad exports (@2, @3, @4, @9, @18); a second caller waits.
+ * Threads: one pad, one lock over all pad exports (@2, @3, @4, @9, @18); a caller waits its
+ * turn, in the order callers came.
  * Failure result: -2.
  */
 int CARVIO_PinNormalNoDialog(int port, const char* prompt, int timeoutSec, char* lenOut,

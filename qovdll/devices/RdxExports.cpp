@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "platform/seriallink.h"
 #include "platform/waits.h"
 #include "qovdll/devices/RdxLink.h"
+#include "qovdll/hostlink/DeviceTurns.h"
 #include "qovdll/hostlink/Helpers.h"
 
 namespace plat = qov::platform;
@@ -58,8 +58,8 @@ const ReadKind kMemberNoKind{Request::MemberNo, kNoCardText, 20, true, true, fal
 const ReadKind kCashReceiptKind{Request::MemberNo, kNoCardText, 21, true, false, true};
 const ReadKind kCardMemberKind{Request::CardMember, kNoCardText, 21, true, false, true};
 
-// The reader is one device: one call at a time over all six exports; a second caller waits.
-std::mutex gRdxCallMutex;
+// The reader is one device: one call at a time over all six exports, in the order they came.
+qov::DeviceTurns gRdxTurns;
 
 // "More than time-out x 1000 ms" after the noted start.
 plat::Deadline ReplyDeadline(plat::Deadline start, uint32_t limitMs) {
@@ -201,7 +201,7 @@ int RunRead(const ReadKind& kind, int port, int timeoutSec, const char* logonTex
 int ReadExport(const ReadKind& kind, int port, int timeoutSec, const char* logonText,
                const char* field10, const char* field7, char* result) {
   try {
-    std::lock_guard<std::mutex> lock(gRdxCallMutex);
+    qov::DeviceTurn turn(gRdxTurns);
     try {
       return RunRead(kind, port, timeoutSec, logonText, field10, field7, result);
     } catch (...) {
@@ -260,7 +260,7 @@ int RDX2200_CD_MSHIP_Req(int port, int timeoutSec, const char* field10, const ch
 
 int RDX2200_CAT_LOGON_RES(int port, int /*unused*/, const char* data, int length, char* result) {
   try {
-    std::lock_guard<std::mutex> lock(gRdxCallMutex);
+    qov::DeviceTurn turn(gRdxTurns);
     try {
       return LogonResponse(port, data, length, result);
     } catch (...) {

@@ -3,13 +3,13 @@
 #include "qovdll/devices/TermExports.h"
 
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/seriallink.h"
 #include "platform/waits.h"
 #include "qovdll/devices/TermLink.h"
+#include "qovdll/hostlink/DeviceTurns.h"
 #include "qovdll/hostlink/Helpers.h"
 #include "qovdll/hostlink/Log.h"
 
@@ -31,7 +31,8 @@ const char kDataError[] = "데이터 오류";
 const char kApprovalLinkFailed[] = "단말기 승인 통신 장애";
 const char kPortOpenError[] = "PortOpen err";
 
-std::mutex gTermCallMutex;
+// One terminal: one call at a time over both exports, in the order they came.
+qov::DeviceTurns gTermTurns;
 
 void PutText(char* response, const char* text) {
   if (response != nullptr) std::memcpy(response, text, std::strlen(text));
@@ -177,12 +178,12 @@ int Call(int port, char* request, char* response) {
 
 }  // namespace
 
-// One terminal: one call at a time over both exports; a second caller waits. Nothing escapes
-// into the caller: a failure inside (memory, a lock) ends the call as a link failure.
+// A second caller waits for the calls that came before it. Nothing escapes into the caller: a
+// failure inside (memory, a lock) ends the call as a link failure.
 extern "C" __attribute__((visibility("default"))) int K7700_AuthReq(int port, char* request,
                                                                     char* response) {
   try {
-    std::lock_guard<std::mutex> lock(gTermCallMutex);
+    qov::DeviceTurn turn(gTermTurns);
     try {
       return Call(port, request, response);
     } catch (...) {

@@ -1,6 +1,7 @@
 // One pad: every pad export (the four dialog exports and CARVIO_PinNormalNoDialog) holds this
-// lock for its whole call, so that two calls never share the port, the parser or the dialog. A
-// second caller waits until the first call has ended, then runs. A call that cannot wait gets
+// lock for its whole call, so that two calls never share the port, the parser or the dialog.
+// Callers are served in the order they came (DeviceTurns.h): a second caller waits until the
+// calls before it have ended, then runs. A call that cannot wait gets
 // its export's "could not run" result at once: one from the thread that holds the pad, or from
 // the thread a pad dialog runs on (a cashier program's slot run inside the dialog's loop),
 // since either would wait for itself.
@@ -10,7 +11,7 @@ namespace qov::pad {
 
 class PadCallLock {
  public:
-  PadCallLock();  // waits for the pad, unless the caller's own thread holds it
+  PadCallLock();  // waits for the pad's turn, unless the caller would wait for itself
   ~PadCallLock();
   PadCallLock(const PadCallLock&) = delete;
   PadCallLock& operator=(const PadCallLock&) = delete;

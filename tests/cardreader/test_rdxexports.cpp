@@ -2,6 +2,7 @@
 // bytes written to the caller's buffer (and nothing after them), results, traces.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -657,6 +658,53 @@ TEST_F(Exports, TwoCallersAtOnceTakeTurns) {
     std::string wire = Wire(logon.size() + card.size());
     EXPECT_TRUE(wire == logon + card || wire == card + logon) << wire.size();
   }
+}
+
+// One caller that keeps the reader busy call after call does not keep others out: a caller
+// that comes while it runs is served as soon as the exchange under way has ended, before any
+// later call of the busy one. The second caller comes ten times, 0.7 s after the start and then
+// again after each of its calls.
+TEST_F(Exports, AWaitingCallerIsServedBeforeTheBusyCallersNextCall) {
+  // Each request is answered a while after it came, so that an exchange lasts far longer than
+  // it takes the second caller to line up.
+  sim_->Always(0x0A, CardReaderSim::Reply(CardPart()), 50);
+  const char busyField[] = "BUSY-CALLR", secondField[] = "SECOND-CLR";
+  std::atomic<bool> secondDone{false};
+  int busyCalls = 0, busyFailures = 0;
+  std::thread busy([&] {
+    ResultBuffer out;  // ready before the loop, so the busy caller calls again at once
+    while (!secondDone && busyCalls < 200) {
+      if (RDX2200_CDNo_Req(kReaderPort, 30, busyField, "BUSY-07", out.data()) != 52) ++busyFailures;
+      ++busyCalls;
+    }
+  });
+  constexpr int kRounds = 10;
+  std::vector<double> cameAt;
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  for (int round = 0; round < kRounds; ++round) {
+    ResultBuffer out;
+    cameAt.push_back(sim_->Now());
+    EXPECT_EQ(RDX2200_CDNo_Req(kReaderPort, 30, secondField, "SECND07", out.data()), 52);
+  }
+  secondDone = true;
+  busy.join();
+  EXPECT_EQ(busyFailures, 0);
+
+  // For each call of the second caller, the busy caller's requests that reached the reader
+  // after it came and before its request: at most the one of the exchange under way.
+  std::vector<int> passedBy;
+  int count = 0;
+  for (const qov::tools::DeviceFrame& f : sim_->FramesOf(0x0A)) {
+    if (passedBy.size() == cameAt.size()) break;
+    if (f.data.substr(7, 10) == secondField) {
+      passedBy.push_back(count);
+      count = 0;
+    } else if (f.ms > cameAt[passedBy.size()]) {
+      ++count;
+    }
+  }
+  ASSERT_EQ(passedBy.size(), cameAt.size());
+  for (int n : passedBy) EXPECT_LE(n, 1) << "of " << busyCalls << " calls of the busy caller";
 }
 
 // A reader thread that cannot start: the port failure, and the next call works.

@@ -2,6 +2,8 @@
 // the wire both ways, the caller's buffers byte for byte, the log's lines, every result.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -468,6 +470,72 @@ TEST_F(TermExchange, TwoCallersAtOnceTakeTurns) {
     const std::string exA = WithCheck(reqA) + kAck, exB = WithCheck(reqB) + kAck;
     EXPECT_TRUE(wire == exA + exB || wire == exB + exA);
   }
+}
+
+// One caller that keeps the terminal busy call after call does not keep others out: a caller
+// that comes while it runs is served as soon as the exchange under way has ended, before any
+// later call of the busy one. The second caller comes sixteen times, 0.7 s after the start and
+// then again after each of its calls.
+TEST_F(TermExchange, AWaitingCallerIsServedBeforeTheBusyCallersNextCall) {
+  ScopedWaitScale scale(100);
+  auto body = [](const std::string& card) {
+    return "D1\x1c" + card +
+           "\x1c"
+           "000001000\x1c"
+           "00";
+  };
+  const std::string reqA = Req(body("1111222233334444")), reqB = Req(body("5555666677778888"));
+  // Each request is answered a while after it came, so that an exchange lasts far longer than
+  // it takes the second caller to line up.
+  DeviceAnswer reply;
+  reply.delayMs = 40;
+  reply.make = [](const qov::tools::DeviceFrame& f) {
+    return kAck + Sim::Frame("D1\x1c" + f.bytes.substr(4, 16) + "\x1c" + "0000");
+  };
+  sim_.Always(Sim::kFrame, reply);
+  sim_.Always(Sim::Byte(0x06), Say(kEot));
+
+  std::atomic<bool> secondDone{false};
+  int busyCalls = 0, busyFailures = 0;
+  std::thread busy([&] {
+    // The buffers are ready before the loop, so the busy caller calls again at once.
+    char request[4096] = {}, response[4096] = {};
+    std::memcpy(request, reqA.data(), reqA.size());
+    while (!secondDone && busyCalls < 100) {
+      if (K7700_AuthReq(kPort, request, response) != 0) ++busyFailures;
+      ++busyCalls;
+    }
+  });
+  constexpr int kRounds = 16;
+  std::vector<double> cameAt;
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  for (int round = 0; round < kRounds; ++round) {
+    char request[4096] = {}, response[4096] = {};
+    std::memcpy(request, reqB.data(), reqB.size());
+    cameAt.push_back(sim_.Now());
+    EXPECT_EQ(ZIZODIVO_AuthReq(kPort, request, response), 0);
+    EXPECT_EQ(std::string(response).substr(4, 16), "5555666677778888");
+  }
+  secondDone = true;
+  busy.join();
+  EXPECT_EQ(busyFailures, 0);
+
+  // For each call of the second caller, the busy caller's requests that reached the terminal
+  // after it came and before its request: at most the one of the exchange under way (sent
+  // after that exchange's pause).
+  std::vector<int> passedBy;
+  int count = 0;
+  for (const qov::tools::DeviceFrame& f : sim_.FramesOf(Sim::kFrame)) {
+    if (passedBy.size() == cameAt.size()) break;
+    if (f.bytes == WithCheck(reqB)) {
+      passedBy.push_back(count);
+      count = 0;
+    } else if (f.ms > cameAt[passedBy.size()]) {
+      ++count;
+    }
+  }
+  ASSERT_EQ(passedBy.size(), cameAt.size());
+  for (int n : passedBy) EXPECT_LE(n, 1) << "of " << busyCalls << " calls of the busy caller";
 }
 
 // A reader thread that cannot start: the port does not open, and the next call works.
