@@ -7,7 +7,7 @@ here=$(pwd)
 packages=(cmake g++ pkg-config qt6-base-dev qt6-webengine-dev libjpeg62-turbo-dev libxcb1-dev
           libxcb-ewmh-dev libgtest-dev libgmock-dev fonts-nanum xvfb xauth libssl-dev dbus-daemon
           openbox python3 dpkg-dev
-          clang libclang-rt-14-dev clang-format)
+          clang libclang-rt-14-dev clang-format clang-tidy)
 
 install_missing() {
   local missing=()
@@ -125,6 +125,13 @@ style_check() {
   fi
 }
 
+# Our own names as docs/style.md has them, over the product's units (tools/check_names.sh): a
+# name found that .clang-tidy-known-names does not list fails the check.
+names_check() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  tools/check_names.sh . build
+}
+
 case "${1:-}" in
   test)
     install_missing
@@ -144,6 +151,7 @@ case "${1:-}" in
     check_tsan || status=1
     check_fuzz || status=1
     style_check || status=1
+    names_check || status=1
     [ $status -eq 0 ] && echo "run.sh check: passed" || echo "run.sh check: FAILED" >&2
     exit $status
     ;;

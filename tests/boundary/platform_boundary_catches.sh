@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The boundary check itself: every kind of Linux call it must catch, in a file of the system's
-# code, is reported; the same lines in platform/, tools/, tests/ and bench/, and look-alikes that
-# are no such call, pass; a build folder is not searched.
+# The boundary check itself: every kind of Linux call and every header it must catch, in a file
+# of the system's code, is reported; the same lines in platform/, tools/, tests/ and bench/, and
+# look-alikes that are no such call, pass; Qt's headers pass only where Qt is allowed; a build
+# folder is not searched; a copy of this tree passes, and fails once a header is planted in it.
 set -u
 check="$(cd "$(dirname "$0")" && pwd)/platform_boundary.sh"
 tmp=$(mktemp -d)
@@ -34,6 +35,25 @@ caught=(
   '  pthread_sigmask(SIG_SETMASK, &old, nullptr);'
   '  ::realpath(p, buf);'
   '  void* h = dlopen(p, RTLD_NOW);  // the web module'
+  '  if (::geteuid() != 0) return;'
+  '  pid_t me = getpid();'
+  '  pid_t child = fork();'
+  '  ::unlink(path.c_str());'
+  '  int s = ::socket(AF_INET, SOCK_STREAM, 0);'
+  '  ::nanosleep(&ts, nullptr);'
+  '  ::kill(pid, SIGTERM);'
+  '  ::localtime_r(&now, &local);'
+  '  if (::setenv("TZ", "UTC", 1) != 0) return;'
+  '#include <unistd.h>'
+  '#include <sys/socket.h>'
+  '#  include <termios.h>'
+  '#include<fcntl.h>'
+  '#include <stdio.h>'
+  '#include <gtest/gtest.h>'
+  '#include <csignal>'
+  '#include <filesystem>'
+  '#include <boost/asio.hpp>'
+  '#include "unistd.h"'
 )
 passed=(
   '  if (!file.open(QIODevice::ReadOnly)) return QImage();'
@@ -47,7 +67,29 @@ passed=(
   '// A cashier program may load the library with dlopen(3) and dlsym.'
   ' * or load QOVDLL.so with dlopen and look the names up with dlsym;'
   '/* the folder of /proc/self/exe */'
+  '  close();'
+  '  socket->close();'
+  '  process.kill();'
+  '  QThread::sleep(1);'
+  '  std::this_thread::sleep_for(kPause);'
+  '  if (qov::platform::RunningAsRoot()) return;'
+  '  size_t n = ::strnlen(text, size);'
+  '  const bool ok = dialog.exec() == QDialog::Accepted;'
+  '  const int pid = ReadChildPid(port);'
+  '#include <QWidget>'
+  '#include <QtWebEngineWidgets/QWebEngineView>'
+  '#include <cstdio>'
+  '#include <string_view>'
+  '#include "qovdll/QOVDLL.h"'
+  '#include "x.h"'
+  '#include "uFavora.moc"'
+  '// #include <unistd.h> is for platform/ alone.'
 )
+# Where Qt must not be: each of these gets Qt headers in both spellings, and each is reported.
+no_qt_folders=(qovdll qovdll/hostlink qovdll/devices qovdll/pad vouchterm/core desktop/core
+               vouchterm/web/core docs)
+# Where Qt is allowed, and the standard library everywhere.
+qt_folders=(vouchterm vouchterm/web desktop qovdll/pad/qt)
 system_folders=(vouchterm qovdll/pad/qt desktop/core)
 allowed_folders=(platform platform/qt tools/padsim tests/pad bench)
 
@@ -71,7 +113,33 @@ for folder in "${allowed_folders[@]}"; do
   printf '%s\n' "${caught[@]}" >"$tmp/passed/$folder/x.cpp"
 done
 printf '%s\n' "${passed[@]}" >"$tmp/passed/vouchterm/x.cpp"
+: >"$tmp/passed/vouchterm/x.h"
+mkdir -p "$tmp/passed/qovdll"
+: >"$tmp/passed/qovdll/QOVDLL.h"
+for folder in "${qt_folders[@]}"; do
+  mkdir -p "$tmp/passed/$folder"
+  printf '%s\n' '#include <QString>' '#include <QtCore/QByteArray>' '#include <vector>' >"$tmp/passed/$folder/q.cpp"
+done
+for folder in "${no_qt_folders[@]}"; do
+  mkdir -p "$tmp/passed/$folder"
+  printf '%s\n' '#include <cstring>' '#include <mutex>' '#include <thread>' >"$tmp/passed/$folder/s.cpp"
+done
 out=$("$check" "$tmp/passed") || fail "wrongly refused: $out"
+
+# Qt's headers where Qt must not be.
+mkdir -p "$tmp/qt"
+for i in "${!no_qt_folders[@]}"; do
+  mkdir -p "$tmp/qt/${no_qt_folders[i]}"
+  printf '%s\n' '#include <string>' '#include <QString>' '#include <QtWidgets/QWidget>' >"$tmp/qt/${no_qt_folders[i]}/q$i.cpp"
+done
+out=$("$check" "$tmp/qt")
+[ $? -eq 1 ] || fail "the check passed Qt's headers where Qt must not be"
+for i in "${!no_qt_folders[@]}"; do
+  for at in "2: <QString>" "3: <QtWidgets/QWidget>"; do
+    grep -qF "/${no_qt_folders[i]}/q$i.cpp:$at" <<<"$out" || fail "not caught: Qt ($at) in ${no_qt_folders[i]}/"
+  done
+  grep -qF "/q$i.cpp:1:" <<<"$out" && fail "refused <string> in ${no_qt_folders[i]}/"
+done
 
 # A build folder's generated files are not the system's code; a source file named build_* is.
 mkdir -p "$tmp/build/build-asan/x" "$tmp/build/vouchterm"
@@ -80,6 +148,25 @@ echo 'int x;' >"$tmp/build/vouchterm/x.cpp"
 "$check" "$tmp/build" >/dev/null || fail "a build folder was searched"
 echo '  void* h = dlopen(p, 0);' >"$tmp/build/vouchterm/build_table.cpp"
 "$check" "$tmp/build" >/dev/null && fail "a source file named build_* was passed over"
+
+# A copy of this tree's system code and platform layer passes; a header of the system planted
+# in one of vouchterm's files, or Qt in the host link, fails it, naming the file, line and header.
+src="$(cd "$(dirname "$0")/../.." && pwd)"
+mkdir -p "$tmp/tree"
+cp -r "$src/platform" "$src/qovdll" "$src/vouchterm" "$src/desktop" "$tmp/tree/"
+out=$("$check" "$tmp/tree") || fail "the copy of the tree was refused: $out"
+for plant in "vouchterm/main.cpp:#include <unistd.h>" "vouchterm/web/WebPage.cpp:#include <unistd.h>" \
+             "qovdll/hostlink/HostSocket.cpp:#include <QString>"; do
+  file=${plant%%:*}
+  header=${plant#*:}
+  rm -rf "$tmp/planted"
+  cp -r "$tmp/tree" "$tmp/planted"
+  [ -f "$tmp/planted/$file" ] || { fail "no $file in the tree to plant in"; continue; }
+  sed -i "1a $header" "$tmp/planted/$file"
+  out=$("$check" "$tmp/planted")
+  [ $? -eq 1 ] || fail "the check passed $header planted in $file"
+  grep -qF "./$file:2: ${header#\#include }" <<<"$out" || fail "$header planted in $file not named: $out"
+done
 
 [ "$failures" -eq 0 ] && echo "boundary check: all cases right"
 exit $((failures > 0))

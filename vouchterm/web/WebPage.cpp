@@ -4,13 +4,13 @@
 #include <QUrl>
 #include <QWebEngineView>
 
-#include <unistd.h>
+#include "platform/user.h"
 
 namespace {
 
 // The engine's sandbox cannot run as root; everyone else keeps it.
 void AllowRootWithoutSandbox() {
-  if (::geteuid() != 0) return;
+  if (!qov::platform::RunningAsRoot()) return;
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   if (flags.contains("--no-sandbox")) return;
   if (!flags.isEmpty()) flags += ' ';
