@@ -163,7 +163,15 @@ void CSignPadDialog::BuildControls() {
 int CSignPadDialog::DoModal() {
   OnCreate();
   OnInitDialog();
-  if (!m_bEnded) exec();
+  if (!m_bEnded) {
+    exec();
+    // A loop ended from outside (the process exiting) is no answer of the pad or the user.
+    if (!m_bEnded) {
+      m_bEnded = true;
+      m_nResult = PAD_FAULT;
+      m_nModalResult = IDOK;
+    }
+  }
   OnDestroy();
   // A signature dialog reports success only with a signature stored: an OK before any
   // signature ends with -5, as a signature that never came does.
