@@ -215,9 +215,10 @@ bool CSignPadDialog::OnInitDialog() {
 
 void CSignPadDialog::LayoutByMode() {
   setWindowTitle(FromCp949(m_pszLine1));
-  // Kept in the screen's format: a repaint behind the ticking bar then only copies it.
+  // Kept in the screen's format: a repaint behind the ticking bar then only copies it. The
+  // picture is wider than the window; the window shows its part from the top left corner.
   m_hBackground = QPixmap::fromImage(
-      qov::paddialog::LoadPadPicture(m_nMode == PadMode::PinEnc ? 12027 : 12038));
+      qov::paddialog::LoadPadPicture(m_nMode == PadMode::PinEnc ? 12027 : 12038).copy(rect()));
   const bool sign = Signing();
   const bool pin = m_nMode == PadMode::Pin;
   m_Preview->setVisible(sign);
