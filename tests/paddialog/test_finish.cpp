@@ -1,7 +1,9 @@
 // How each of the four modes looks, grabbed from the running dialog: the background covers the
 // window exactly, the buttons' faces stand on it without a square of another colour around
 // them, and a screenshot of each mode is left in the build folder for a reviewer's eyes.
+#include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QtTest/QTest>
 
@@ -80,6 +82,26 @@ TEST_F(DialogTest, EveryModeStandsOnABackgroundOfItsWindowsSizeWithoutSquaresAro
       }
     }
   }
+}
+
+// A box with a short text is still as wide as its title needs in a title bar: the title in the
+// title bar's bold font beside the window's icon and four buttons of 24 pixels.
+TEST_F(DialogTest, BoxesAreAsWideAsTheirTitle) {
+  sim_.Always(0xA0, PadAck());
+  auto d = Make(3);
+  Run(*d, [&] {
+    ASSERT_TRUE(WaitFor(0xA3));
+    QTest::mouseClick(d->m_btnEnter, Qt::LeftButton);  // nothing typed: the box asks again
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.Texts().empty(); }, 5000));
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+  });
+  ASSERT_EQ(boxes_.Texts().size(), 1u);
+  EXPECT_EQ(boxes_.Texts()[0], "핀번호 재입력!");
+  EXPECT_EQ(boxes_.Titles()[0].toStdString(), "QOVDLL");
+  QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+  titleFont.setBold(true);
+  EXPECT_GE(boxes_.Widths()[0],
+            QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("QOVDLL")) + 5 * 24);
 }
 
 }  // namespace
