@@ -195,8 +195,10 @@ HostStatus RunOnOwnApplication(const std::function<void()>& job) {
   {
     std::lock_guard<std::mutex> lock(gOwnAppMutex);
     QApplication* own = OwnApplication();
-    if (own == nullptr) return HostStatus::Failed;
-    if (QThread::currentThread() == own->thread()) return guarded();
+    if (own == nullptr || gOwnThread == nullptr) return HostStatus::Failed;
+    // Told by the thread's own id: asking Qt would give the caller's thread a Qt thread object
+    // of its own that outlives everything.
+    if (std::this_thread::get_id() == gOwnThread->get_id()) return guarded();
     state = Post(own, guarded);
   }
   const HostStatus status = WaitFor(state);
