@@ -65,6 +65,13 @@ extern "C" {
  * point), a signature cleared on the pad restarts it, and a message box of the dialog waits for
  * its OK. With no one at the pad: about timeoutSec + 10 s (dialog start, port, bounded writes).
  *
+ * The window: a fixed-size dialog with a caption whose only button is close (the cancel, -4). It
+ * stays above the caller's windows and offers the window manager neither iconify nor maximise
+ * (on X it is typed a toolbar window first, then a dialog); should the window manager iconify
+ * it all the same, it shows again at once. Its message boxes do the same, and are as wide as
+ * their title "QOVDLL" needs. Qt's own texts in them are Korean when Qt's Korean translation is
+ * installed.
+ *
  * Threads: one pad. One lock over all pad exports (@2, @3, @4, @9, @18), taken in the order
  * callers came: a caller waits until the calls that came before it have ended, then runs. A
  * call that would wait for itself (from the thread that holds the pad, or from inside a running
@@ -73,6 +80,12 @@ extern "C" {
  * own (one Qt application object for the life of the process). With a Qt application the
  * dialog runs on that application's thread.
  * Failure result: -2.
+ *
+ * The exit: once its GUI thread runs, the library stays loaded (dlclose leaves it in place).
+ * When the program exits (returning from main or calling exit), the library ends its GUI
+ * thread and deletes its Qt application object on that thread before Qt's own exit handlers
+ * run, so the exit prints nothing; the exit waits up to 5 s for it. A dialog still open then
+ * ends with -2. Call no dialog export from the program's own exit handlers.
  */
 int CARVIO_Sign_View(int port, const char* line1, int timeoutSec, char* lenOut, char* dataOut);
 

@@ -25,6 +25,8 @@ class BoxCloser {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         texts_.push_back(box->text().toStdString());
+        titles_.push_back(box->windowTitle());
+        widths_.push_back(box->width());
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
           ok->click();
         else
@@ -34,10 +36,14 @@ class BoxCloser {
     timer_.start();
   }
   const std::vector<std::string>& Texts() const { return texts_; }
+  const std::vector<QString>& Titles() const { return titles_; }
+  const std::vector<int>& Widths() const { return widths_; }
 
  private:
   QTimer timer_;
   std::vector<std::string> texts_;
+  std::vector<QString> titles_;
+  std::vector<int> widths_;
 };
 
 class DialogTest : public PadRootTest {

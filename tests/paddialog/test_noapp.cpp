@@ -40,6 +40,9 @@ TEST_F(NoAppTest, ExportsFromThreadsRunOnTheLibrarysOwnGuiThread) {
   }
   ASSERT_NE(QCoreApplication::instance(), nullptr);
   EXPECT_NE(QCoreApplication::instance()->thread(), nullptr);
+  // Qt's own texts (the buttons of the dialog's boxes) are Korean in the library's thread.
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK").toStdString(), "확인");
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "취소");
   // The pad saw both whole exchanges.
   EXPECT_EQ(sim_.FramesOf(0xA3).size(), 2u);
   EXPECT_EQ(sim_.FramesOf(0x04).size(), 2u);

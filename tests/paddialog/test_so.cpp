@@ -1,6 +1,8 @@
 // QOVDLL.so loaded by a program without Qt: with the offscreen platform the dialog runs on the
 // library's own GUI thread; without any display the export gives its "could not run" result at
-// once, and the program goes on (no abort).
+// once, and the program goes on (no abort); a C program that has shown a dialog ends without a
+// word on its standard error, whether it closes the library first or not.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,7 +11,10 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "tests/desktop/DesktopTestSupport.h"
 #include "tests/paddialog/PadDialogSupport.h"
 
 namespace qov::test {
@@ -50,6 +55,50 @@ CallerRun RunCaller(const std::map<std::string, std::string>& env, int port) {
   return r;
 }
 
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+// Runs a program with the environment changes, its standard output and error kept apart.
+ProgramRun RunProgram(const std::vector<std::string>& argv,
+                      const std::map<std::string, std::string>& env) {
+  int outPipe[2], errPipe[2];
+  if (::pipe(outPipe) != 0) return {};
+  if (::pipe(errPipe) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(outPipe[1], 1);
+    ::dup2(errPipe[1], 2);
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  ProgramRun r;
+  std::thread errReader([&] {
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(errPipe[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<size_t>(n));
+  });
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(outPipe[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
+  errReader.join();
+  ::close(outPipe[0]);
+  ::close(errPipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
 std::string HexOf(const std::string& bytes) {
   std::string s;
   char b[3];
@@ -61,6 +110,8 @@ std::string HexOf(const std::string& bytes) {
 }
 
 class SoTest : public PadRootTest {};
+
+using qov::test::XvfbServer;
 
 TEST_F(SoTest, OffscreenDialogRunsInAProgramWithoutQt) {
   qov::tools::PadSim sim(kSimPort);
@@ -87,6 +138,37 @@ TEST_F(SoTest, WithoutADisplayTheExportDoesNotRunAndDoesNotAbort) {
     EXPECT_EQ(r.out, "result=-2 len=0008 data=" + HexOf(Cp949("패드이상")) + "\n");
   }
   EXPECT_TRUE(sim.Frames().empty());  // the pad was never spoken to
+}
+
+// The library's GUI thread and its application object end before the program's own exit, and
+// at the library's close: nothing of Qt is taken down on the wrong thread or after its parts.
+// Both headless and on an X server, whose platform keeps timers of its own.
+TEST_F(SoTest, ProgramInCThatShowedADialogEndsWithoutAWordOnStandardError) {
+  qov::tools::PadSim sim(kSimPort);
+  sim.Always(0xA0, PadAck());  // the PIN request gets no answer: the dialog's 1 s time-out ends it
+  // Qt's own notice of a missing runtime folder would speak for itself, not for the library.
+  const std::string runtime = root_.root() + "/runtime";
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  XvfbServer xvfb;
+  struct Case {
+    std::string platform;
+    const char* close;
+  };
+  std::vector<Case> cases = {{"offscreen", "keep"}, {"offscreen", "close"}};
+  if (xvfb.ok()) cases.insert(cases.end(), {{"xcb", "keep"}, {"xcb", "close"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.platform + " " + c.close);
+    const ProgramRun r =
+        RunProgram({QOV_EXIT_CALLER, QOV_DLL_PATH, std::to_string(kSimPort), c.close},
+                   {{"QT_QPA_PLATFORM", c.platform},
+                    {"DISPLAY", xvfb.display()},
+                    {"XDG_RUNTIME_DIR", runtime}});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "result=-1\n");
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(sim.FramesOf(0xA3).size(), cases.size());  // every dialog ran
+  if (!xvfb.ok()) GTEST_SKIP() << "no X server for the xcb platform: " << xvfb.why();
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 #include <QPainter>
 
 #include <cstdio>
+#include <set>
+
+#include "qovdll/pad/qt/PadPictures.h"
 
 namespace {
 
 const QColor kNavy(20, 48, 84);
-const QColor kPanel(236, 240, 246);
 const QColor kLine(176, 190, 208);
 
 QFont Font(int pixels, bool bold) {
@@ -25,8 +27,25 @@ QFont Font(int pixels, bool bold) {
   return f;
 }
 
-// The dialog's resources are 8-bit pictures with a palette.
-bool Save(const QImage& image, const QString& folder, int id) {
+// The dialog's window (its template's 177 x 93 units); the backgrounds are 8 pixels wider, and
+// what they show lies inside the window.
+constexpr int kWindowWidth = 354, kWindowHeight = 186, kBackgroundWidth = 362;
+
+int ColourCount(const QImage& image) {
+  std::set<QRgb> colours;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+  return static_cast<int>(colours.size());
+}
+
+// The dialog's resources are 8-bit pictures with a palette. A picture that must keep its exact
+// colours (a soft background would otherwise fall onto a coarse colour cube) is refused when
+// it has more than a palette holds.
+bool Save(const QImage& image, const QString& folder, int id, bool exactColours = false) {
+  if (exactColours && ColourCount(image) > 256) {
+    std::fprintf(stderr, "picture %d has more than 256 colours\n", id);
+    return false;
+  }
   const QImage indexed = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
   const QString path = folder + QStringLiteral("/%1.bmp").arg(id);
   if (!indexed.save(path, "BMP")) {
@@ -36,22 +55,46 @@ bool Save(const QImage& image, const QString& folder, int id) {
   return true;
 }
 
+// Text drawn with a few steps of its edge's shading, so that a picture keeps few colours.
+void DrawText(QPainter& p, const QRect& r, const QString& text, const QFont& font,
+              const QColor& colour) {
+  QImage layer(r.size(), QImage::Format_ARGB32);
+  layer.fill(Qt::transparent);
+  QPainter lp(&layer);
+  lp.setFont(font);
+  lp.setPen(colour);
+  lp.drawText(layer.rect(), Qt::AlignCenter, text);
+  lp.end();
+  for (int y = 0; y < layer.height(); ++y) {
+    for (int x = 0; x < layer.width(); ++x) {
+      const QRgb c = layer.pixel(x, y);
+      const int alpha = (qAlpha(c) + 18) / 36 * 36;
+      layer.setPixel(x, y, qRgba(colour.red(), colour.green(), colour.blue(), qMin(alpha, 255)));
+    }
+  }
+  p.drawImage(r.topLeft(), layer);
+}
+
 QImage Background(bool encrypted) {
-  QImage img(362, 186, QImage::Format_RGB32);
+  QImage img(kBackgroundWidth, kWindowHeight, QImage::Format_RGB32);
   QPainter p(&img);
-  QLinearGradient g(0, 0, 0, 186);
+  QLinearGradient g(0, 0, 0, kWindowHeight);
   g.setColorAt(0, encrypted ? QColor(214, 226, 212) : QColor(222, 230, 242));
   g.setColorAt(1, encrypted ? QColor(186, 204, 184) : QColor(190, 204, 224));
   p.fillRect(img.rect(), g);
+  const QRect window(0, 0, kWindowWidth, kWindowHeight);
   p.setPen(QPen(kLine, 1));
-  p.drawRect(img.rect().adjusted(0, 0, -1, -1));
-  // A soft band behind the button column.
-  p.fillRect(QRect(274, 4, 84, 178), QColor(255, 255, 255, 70));
+  p.drawRect(window.adjusted(0, 0, -1, -1));
+  // A soft band behind the button column, as far from the window's right edge as from its top.
+  p.fillRect(QRect(274, 4, kWindowWidth - 4 - 274, kWindowHeight - 8), QColor(255, 255, 255, 70));
   if (encrypted) {
-    p.setPen(kNavy);
-    p.setFont(Font(18, true));
-    p.drawText(QRect(10, 20, 260, 120), Qt::AlignCenter,
-               QStringLiteral(u"비밀번호를\n패드에 입력하세요"));
+    // Where the other modes show the signature or the keypad: the request to use the pad.
+    const QRect panel(16, 12, 260, 136);
+    p.fillRect(panel, QColor(248, 250, 246));
+    p.setPen(QPen(kLine, 1));
+    p.drawRect(panel.adjusted(0, 0, -1, -1));
+    DrawText(p, panel.adjusted(1, 1, -1, -1), QStringLiteral(u"비밀번호를\n패드에 입력하세요"),
+             Font(18, true), kNavy);
   }
   return img;
 }
@@ -59,16 +102,18 @@ QImage Background(bool encrypted) {
 QImage Face(int w, int h, const QColor& top, const QColor& bottom, const QString& caption,
             int pixels) {
   QImage img(w, h, QImage::Format_RGB32);
-  img.fill(kPanel);
+  // Outside the rounded shape the dialog's background shows through; the shape's edge is drawn
+  // without smoothing so that no pixel mixes with the see-through colour.
+  img.fill(qov::paddialog::kSeeThroughColour);
   QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  QRectF r = QRectF(img.rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+  const QRect r = img.rect().adjusted(1, 1, -2, -2);
   QLinearGradient g(r.topLeft(), r.bottomLeft());
   g.setColorAt(0, top);
   g.setColorAt(1, bottom);
   p.setBrush(g);
   p.setPen(QPen(bottom.darker(140), 1));
   p.drawRoundedRect(r, 6, 6);
+  p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::white);
   p.setFont(Font(pixels, true));
   p.drawText(img.rect(), Qt::AlignCenter | Qt::TextWordWrap, caption);
@@ -101,8 +146,8 @@ int main(int argc, char** argv) {
   const QString out = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(out);
   bool ok = true;
-  ok &= Save(Background(false), out, 12038);
-  ok &= Save(Background(true), out, 12027);
+  ok &= Save(Background(false), out, 12038, true);
+  ok &= Save(Background(true), out, 12027, true);
   const QColor blueTop(58, 120, 196), blueBottom(28, 78, 146);
   const QColor greyTop(150, 160, 174), greyBottom(104, 114, 130);
   const QColor greenTop(70, 164, 102), greenBottom(36, 118, 66);

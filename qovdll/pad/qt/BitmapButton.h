@@ -1,5 +1,6 @@
 // CBitmapButton: a button that shows one picture for its normal face and one for its pressed
-// face, and takes the size of its normal face. Its caption is kept as the button's text for
+// face, and takes the size of its normal face. A face's see-through pixels (kSeeThroughColour)
+// show the window behind the button. Its caption is kept as the button's text for
 // what reads it (accessibility, tests) and drawn only when it has no picture.
 #pragma once
 #include <QAbstractButton>

@@ -16,49 +16,13 @@
 
 #include "platform/library.h"
 #include "platform/qt/display.h"
+#include "platform/qt/translation.h"
 #include "platform/waits.h"
 
 namespace qov::paddialog {
 namespace {
 
 std::atomic<bool> gDialogRunning{false};
-
-std::mutex gOwnAppMutex;
-QApplication* gOwnApp = nullptr;  // our own application object, once our GUI thread runs
-
-// Starts our GUI thread with its application object; returns it, or null.
-QApplication* OwnApplication() {
-  std::unique_lock<std::mutex> lock(gOwnAppMutex);
-  if (gOwnApp != nullptr) return gOwnApp;
-  // The library stays loaded for the life of the process: our GUI thread runs its code.
-  qov::platform::PinLoadedLibrary(reinterpret_cast<const void*>(&OwnApplication));
-  std::mutex readyMutex;
-  std::condition_variable ready;
-  QApplication* created = nullptr;
-  bool done = false;
-  std::thread gui([&] {
-    static int argc = 1;
-    static char name[] = "QOVDLL";
-    static char* argv[] = {name, nullptr};
-    QApplication* app = new QApplication(argc, argv);
-    // Our dialogs come and go; the thread's loop stays for the next one.
-    QApplication::setQuitOnLastWindowClosed(false);
-    {
-      // Notified under the lock: once it is released the caller may return and take the
-      // condition variable, which lives on its stack, with it.
-      std::lock_guard<std::mutex> g(readyMutex);
-      created = app;
-      done = true;
-      ready.notify_one();
-    }
-    for (;;) app->exec();
-  });
-  gui.detach();
-  std::unique_lock<std::mutex> wait(readyMutex);
-  ready.wait(wait, [&] { return done; });
-  gOwnApp = created;
-  return gOwnApp;
-}
 
 // A job handed to the GUI thread: the caller waits for it to start, and gives it up when the
 // GUI thread does not take it up in time (a program whose GUI thread is blocked, or waits for
@@ -73,9 +37,99 @@ struct QueuedJob {
 // How long the GUI thread may take to begin a job.
 constexpr uint32_t kJobStartWaitMs = 5000;
 
-// Runs the job in the thread that owns app, waiting for it.
-HostStatus RunOn(QCoreApplication* app, const std::function<void()>& job) {
-  auto guarded = [&job]() -> HostStatus {
+// How long the process's exit waits for our GUI thread to take its dialog and its application
+// object down; a thread stuck past it is left to the exit.
+constexpr uint32_t kOwnThreadEndWaitMs = 5000;
+
+// Our own GUI thread and its application object. Jobs are posted to the application object
+// only while gOwnApp names it; the thread takes it down itself when asked to end.
+std::mutex gOwnAppMutex;
+QApplication* gOwnApp = nullptr;
+bool gOwnAppEnded = false;  // once ended (the process is exiting) no new one starts
+std::thread* gOwnThread = nullptr;
+std::atomic<bool> gOwnAppStop{false};
+std::mutex gOwnThreadDoneMutex;
+std::condition_variable gOwnThreadDone;
+bool gOwnThreadFinished = false;
+
+// Ends our GUI thread before the process's exit takes Qt apart: its loops (a dialog's among
+// them) end, it deletes its application object on its own thread, and the exit waits for it.
+// Exit handlers run last registered first, and Qt registers the ends of its parts as it first
+// uses them, also inside a dialog: so this is registered again after every dialog, and runs
+// before the end of anything Qt has set up so far (the first run ends the thread, any later
+// one finds nothing to do).
+void EndOwnApplication() {
+  std::thread* thread = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gOwnAppMutex);
+    gOwnAppEnded = true;
+    if (gOwnApp == nullptr || gOwnThread == nullptr) return;
+    gOwnAppStop.store(true);
+    QMetaObject::invokeMethod(
+        gOwnApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    thread = gOwnThread;
+    gOwnThread = nullptr;
+  }
+  std::unique_lock<std::mutex> wait(gOwnThreadDoneMutex);
+  const bool finished = gOwnThreadDone.wait_for(
+      wait, std::chrono::milliseconds(kOwnThreadEndWaitMs), [] { return gOwnThreadFinished; });
+  wait.unlock();
+  if (finished)
+    thread->join();
+  else
+    thread->detach();
+  delete thread;
+}
+
+// The body of our GUI thread: the application object, its loop until the exit asks it to end,
+// then the application object's end on this same thread.
+void OwnGuiThread(std::mutex* readyMutex, std::condition_variable* ready, QApplication** created) {
+  static int argc = 1;
+  static char name[] = "QOVDLL";
+  static char* argv[] = {name, nullptr};
+  QApplication* app = new QApplication(argc, argv);
+  // Our dialogs come and go; the thread's loop stays for the next one.
+  QApplication::setQuitOnLastWindowClosed(false);
+  qov::platform::LoadQtKoreanTranslation(*app);
+  {
+    // Notified under the lock: once it is released the caller may return and take the
+    // condition variable, which lives on its stack, with it.
+    std::lock_guard<std::mutex> g(*readyMutex);
+    *created = app;
+    ready->notify_one();
+  }
+  while (!gOwnAppStop.load()) app->exec();
+  {
+    std::lock_guard<std::mutex> lock(gOwnAppMutex);
+    gOwnApp = nullptr;
+  }
+  delete app;
+  std::lock_guard<std::mutex> g(gOwnThreadDoneMutex);
+  gOwnThreadFinished = true;
+  gOwnThreadDone.notify_all();
+}
+
+// Starts our GUI thread with its application object; returns it, or null once the process is
+// exiting. The caller holds gOwnAppMutex.
+QApplication* OwnApplication() {
+  if (gOwnApp != nullptr || gOwnAppEnded) return gOwnApp;
+  // The library stays loaded for the life of the process: our GUI thread runs its code.
+  qov::platform::PinLoadedLibrary(reinterpret_cast<const void*>(&OwnApplication));
+  std::mutex readyMutex;
+  std::condition_variable ready;
+  QApplication* created = nullptr;
+  auto gui = std::make_unique<std::thread>(OwnGuiThread, &readyMutex, &ready, &created);
+  std::unique_lock<std::mutex> wait(readyMutex);
+  ready.wait(wait, [&] { return created != nullptr; });
+  gOwnApp = created;
+  gOwnThread = gui.release();
+  return gOwnApp;
+}
+
+using GuardedJob = std::function<HostStatus()>;
+
+GuardedJob Guarded(const std::function<void()>& job) {
+  return [&job]() -> HostStatus {
     try {
       job();
       return HostStatus::Ran;
@@ -83,7 +137,11 @@ HostStatus RunOn(QCoreApplication* app, const std::function<void()>& job) {
       return HostStatus::Failed;
     }
   };
-  if (QThread::currentThread() == app->thread()) return guarded();
+}
+
+// Posts the job to the thread that owns app; null when it could not be posted. guarded must
+// stay until the job has finished or has been given up (WaitFor).
+std::shared_ptr<QueuedJob> Post(QCoreApplication* app, const GuardedJob& guarded) {
   auto state = std::make_shared<QueuedJob>();
   const bool posted = QMetaObject::invokeMethod(
       app,
@@ -101,7 +159,13 @@ HostStatus RunOn(QCoreApplication* app, const std::function<void()>& job) {
         state->changed.notify_all();
       },
       Qt::QueuedConnection);
-  if (!posted) return HostStatus::Failed;
+  return posted ? state : nullptr;
+}
+
+// Waits for a posted job to start (giving it up when it has not within kJobStartWaitMs, or when
+// the thread that was to run it ended first) and then to finish.
+HostStatus WaitFor(const std::shared_ptr<QueuedJob>& state) {
+  if (state == nullptr) return HostStatus::Failed;
   std::unique_lock<std::mutex> lock(state->mutex);
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(qov::platform::ScaledWait(kJobStartWaitMs));
@@ -114,6 +178,32 @@ HostStatus RunOn(QCoreApplication* app, const std::function<void()>& job) {
   // Once begun, the dialog ends by its own time-outs.
   state->changed.wait(lock, [&] { return state->finished; });
   return state->status;
+}
+
+// Runs the job in the thread that owns app, waiting for it.
+HostStatus RunOn(QCoreApplication* app, const std::function<void()>& job) {
+  const GuardedJob guarded = Guarded(job);
+  if (QThread::currentThread() == app->thread()) return guarded();
+  return WaitFor(Post(app, guarded));
+}
+
+// Runs the job on our own GUI thread, started first when need be; the job is posted while the
+// application object is certain to stand.
+HostStatus RunOnOwnApplication(const std::function<void()>& job) {
+  const GuardedJob guarded = Guarded(job);
+  std::shared_ptr<QueuedJob> state;
+  {
+    std::lock_guard<std::mutex> lock(gOwnAppMutex);
+    QApplication* own = OwnApplication();
+    if (own == nullptr || gOwnThread == nullptr) return HostStatus::Failed;
+    // Told by the thread's own id: asking Qt would give the caller's thread a Qt thread object
+    // of its own that outlives everything.
+    if (std::this_thread::get_id() == gOwnThread->get_id()) return guarded();
+    state = Post(own, guarded);
+  }
+  const HostStatus status = WaitFor(state);
+  std::atexit(EndOwnApplication);
+  return status;
 }
 
 }  // namespace
@@ -136,9 +226,7 @@ HostStatus RunDialogJob(const std::function<void()>& job) {
       return RunOn(app, job);
     }
     if (!DisplayUsable()) return HostStatus::NoDisplay;
-    QApplication* own = OwnApplication();
-    if (own == nullptr) return HostStatus::Failed;
-    return RunOn(own, job);
+    return RunOnOwnApplication(job);
   } catch (...) {
     return HostStatus::Failed;
   }

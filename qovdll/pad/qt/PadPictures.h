@@ -11,6 +11,10 @@ struct PictureData {
 };
 extern const PictureData kPadPictures[];  // ends with an entry of id 0
 
+// The colour of a button face's pixels that let the dialog's background show through (the
+// corners around its rounded shape).
+constexpr QRgb kSeeThroughColour = 0xFFFF00FFu;
+
 // The picture of a resource number; a null image when there is none.
 QImage LoadPadPicture(int id);
 

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QPainter>
 #include <QScreen>
 #include <QTimerEvent>
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/qt/windowtype.h"
 #include "platform/seriallink.h"
 #include "platform/waits.h"
 #include "qovdll/hostlink/Helpers.h"
@@ -47,6 +51,46 @@ void Pause(uint32_t ms) {
 
 // Dialog units of the template to pixels (the template's font gives 2 pixels a unit).
 QRect Du(int x, int y, int w, int h) { return QRect(2 * x, 2 * y, 2 * w, 2 * h); }
+
+// A window of the dialog that shows again at once when the window manager iconifies it: with
+// no taskbar there would be no way back to it, and the caller's call would end in its time-out.
+class ScreenKeeper : public QObject {
+ public:
+  explicit ScreenKeeper(QWidget* window) : QObject(window), window_(window) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == window_ && e->type() == QEvent::WindowStateChange &&
+        (window_->windowState() & Qt::WindowMinimized))
+      QMetaObject::invokeMethod(
+          this, [this] { ShowAgain(); }, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  void ShowAgain() {
+    if (!(window_->windowState() & Qt::WindowMinimized)) return;
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+  }
+  QWidget* window_;
+};
+
+// The dialog's windows stay above the cashier program's and cannot be iconified or maximised;
+// called before the window is first shown.
+void HoldOnScreen(QWidget* window) {
+  window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  window->winId();  // the native window, whose type the window manager reads when it is shown
+  qov::platform::MarkWindowNotIconifiable(window->windowHandle());
+  new ScreenKeeper(window);
+}
+
+// Room a title bar takes beside its title: the window's icon and up to four buttons.
+constexpr int kTitleBarRoom = 120;
 
 }  // namespace
 
@@ -88,8 +132,10 @@ void CSignPreview::paintEvent(QPaintEvent*) {
 
 CSignPadDialog::CSignPadDialog() : QDialog(nullptr) {
   setModal(true);
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  // A popup with caption, system menu and modal frame: close (the cancel) is its only button.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
   BuildControls();
   m_Port.SetNoticePoster([this](void* window) {
     if (window == static_cast<void*>(this))
@@ -163,7 +209,15 @@ void CSignPadDialog::BuildControls() {
 int CSignPadDialog::DoModal() {
   OnCreate();
   OnInitDialog();
-  if (!m_bEnded) exec();
+  if (!m_bEnded) {
+    exec();
+    // A loop ended from outside (the process exiting) is no answer of the pad or the user.
+    if (!m_bEnded) {
+      m_bEnded = true;
+      m_nResult = PAD_FAULT;
+      m_nModalResult = IDOK;
+    }
+  }
   OnDestroy();
   // A signature dialog reports success only with a signature stored: an OK before any
   // signature ends with -5, as a signature that never came does.
@@ -193,6 +247,7 @@ bool CSignPadDialog::OnInitDialog() {
   const QImage icon = qov::paddialog::LoadPadPicture(12005);
   if (!icon.isNull()) setWindowIcon(QIcon(QPixmap::fromImage(icon)));
   LayoutByMode();
+  HoldOnScreen(this);
   if (Signing()) m_bHaveSignKey = ReadSignKeyText(&m_SignKey);
   if (m_Port.Open(m_nPort) == 1) {
     m_nTickMs = kProgressTickMs;
@@ -207,9 +262,10 @@ bool CSignPadDialog::OnInitDialog() {
 
 void CSignPadDialog::LayoutByMode() {
   setWindowTitle(FromCp949(m_pszLine1));
-  // Kept in the screen's format: a repaint behind the ticking bar then only copies it.
+  // Kept in the screen's format: a repaint behind the ticking bar then only copies it. The
+  // picture is wider than the window; the window shows its part from the top left corner.
   m_hBackground = QPixmap::fromImage(
-      qov::paddialog::LoadPadPicture(m_nMode == PadMode::PinEnc ? 12027 : 12038));
+      qov::paddialog::LoadPadPicture(m_nMode == PadMode::PinEnc ? 12027 : 12038).copy(rect()));
   const bool sign = Signing();
   const bool pin = m_nMode == PadMode::Pin;
   m_Preview->setVisible(sign);
@@ -632,6 +688,15 @@ int CSignPadDialog::MessageBox(const char* cp949Text, bool questionIcon) {
   QMessageBox box(questionIcon ? QMessageBox::Question : QMessageBox::NoIcon,
                   QStringLiteral("QOVDLL"), FromCp949(cp949Text), QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);  // the library's texts are shown as they are, never as markup
+  // As wide as its title needs in a title bar: a short text would otherwise cut the title.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kTitleBarRoom;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
+  HoldOnScreen(&box);
   return box.exec() == QMessageBox::Ok ? IDOK : 0;
 }
 

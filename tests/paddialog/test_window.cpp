@@ -1,0 +1,217 @@
+// The pad dialog's window on an X server (Xvfb): what it asks of a real window manager
+// (openbox), and that it comes back at once when it is iconified all the same, whether by
+// the manager on a request or by a manager that iconifies it on its own (played here by the
+// test). The program's application object runs on xcb against that server.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/desktop/DesktopTestSupport.h"
+#include "tests/paddialog/DialogFixture.h"
+
+namespace qov::test {
+namespace {
+
+// openbox on the server, its output dropped; stopped on destruction.
+class WindowManager {
+ public:
+  explicit WindowManager(const std::string& display) {
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::freopen("/dev/null", "w", stdout);
+    ::freopen("/dev/null", "w", stderr);
+    ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ~WindowManager() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool Running() {
+    if (pid_ <= 0) return false;
+    if (::waitpid(pid_, nullptr, WNOHANG) != pid_) return true;
+    pid_ = -1;
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class PadWindow : public DialogTest {
+ public:
+  static void SetUpTestSuite() {
+    server_ = new XvfbServer();
+    if (!server_->ok()) return;
+    ::setenv("DISPLAY", server_->display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "qovtest";
+    static char* argv[] = {name, nullptr};
+    app_ = new QApplication(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+    delete server_;
+    server_ = nullptr;
+  }
+
+ protected:
+  void SetUp() override {
+    if (app_ == nullptr) GTEST_SKIP() << "no X server: " << server_->why();
+    x_ = std::make_unique<XClient>(server_->display());
+    ASSERT_TRUE(x_->ok());
+    sim_.Always(0xA0, PadAck());
+  }
+
+  // False when openbox is not there to start.
+  bool StartWindowManager() {
+    wm_ = std::make_unique<WindowManager>(server_->display());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Cardinals(x_->root(), "_NET_SUPPORTING_WM_CHECK").empty()) {
+      if (!wm_->Running() || std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  std::vector<uint32_t> Cardinals(xcb_window_t w, const char* name) const {
+    std::vector<uint32_t> out;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        x_->conn(),
+        xcb_get_property(x_->conn(), 0, w, x_->Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+        nullptr);
+    if (r != nullptr && r->format == 32) {
+      const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+      out.assign(v, v + xcb_get_property_value_length(r) / 4);
+    }
+    std::free(r);
+    return out;
+  }
+  bool HasAtom(xcb_window_t w, const char* property, const char* atom) const {
+    for (uint32_t a : Cardinals(w, property))
+      if (a == x_->Atom(atom)) return true;
+    return false;
+  }
+  bool Viewable(xcb_window_t w) const {
+    xcb_get_window_attributes_reply_t* r = xcb_get_window_attributes_reply(
+        x_->conn(), xcb_get_window_attributes(x_->conn(), w), nullptr);
+    const bool viewable = r != nullptr && r->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(r);
+    return viewable;
+  }
+  // Shown again: mapped, not minimised for Qt, and (where a manager keeps it) not iconic.
+  bool ShownAgain(CSignPadDialog& d, xcb_window_t w, bool managed = true) {
+    return QTest::qWaitFor(
+        [&] {
+          const std::vector<uint32_t> state = Cardinals(w, "WM_STATE");
+          return Viewable(w) && (!managed || state.empty() || state[0] != 3) && !d.isMinimized() &&
+                 d.isVisible();
+        },
+        3000);
+  }
+  // A client message to the manager about w, as a taskbar or a title bar's menu sends it.
+  void AskManager(xcb_window_t w, const char* type, std::vector<uint32_t> data) {
+    xcb_client_message_event_t ev = {};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w;
+    ev.type = x_->Atom(type);
+    for (size_t i = 0; i < data.size() && i < 5; ++i) ev.data.data32[i] = data[i];
+    xcb_send_event(x_->conn(), 0, x_->root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    x_->Flush();
+  }
+
+  static XvfbServer* server_;
+  static QApplication* app_;
+  std::unique_ptr<XClient> x_;
+  std::unique_ptr<WindowManager> wm_;
+};
+XvfbServer* PadWindow::server_ = nullptr;
+QApplication* PadWindow::app_ = nullptr;
+
+TEST_F(PadWindow, OffersOnlyCloseStaysAboveAndComesBackWhenIconified) {
+  if (!StartWindowManager()) GTEST_SKIP() << "openbox did not start (is it installed?)";
+  auto d = Make(3);
+  Run(*d, [&] {
+    ASSERT_TRUE(WaitFor(0xA3));
+    const auto w = static_cast<xcb_window_t>(d->winId());
+    // The manager has taken the window once it names what may be done with it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !Cardinals(w, "_NET_WM_ALLOWED_ACTIONS").empty() && Viewable(w); }, 5000));
+    for (const char* action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                               "_NET_WM_ACTION_MAXIMIZE_VERT"})
+      EXPECT_FALSE(HasAtom(w, "_NET_WM_ALLOWED_ACTIONS", action)) << action;
+    EXPECT_TRUE(HasAtom(w, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_CLOSE"));
+    EXPECT_TRUE(HasAtom(w, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
+    // _MOTIF_WM_HINTS: flags, functions, decorations. No "all", no minimise, no maximise.
+    const std::vector<uint32_t> motif = Cardinals(w, "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 3u);
+    ASSERT_TRUE(motif[0] & 1u) << "no functions given";
+    ASSERT_TRUE(motif[0] & 2u) << "no decorations given";
+    EXPECT_EQ(motif[1] & (0x01u | 0x08u | 0x10u), 0u) << std::hex << motif[1];
+    EXPECT_NE(motif[1] & 0x20u, 0u);  // close
+    EXPECT_EQ(motif[2] & (0x01u | 0x20u | 0x40u), 0u) << std::hex << motif[2];
+    // Iconify requests: the window is on the screen again shortly after each.
+    struct Request {
+      const char* type;
+      std::vector<uint32_t> data;
+    };
+    const Request requests[] = {
+        {"WM_CHANGE_STATE", {3}},  // IconicState
+        {"_NET_WM_STATE", {1, x_->Atom("_NET_WM_STATE_HIDDEN"), 0, 1}},
+    };
+    for (const Request& r : requests) {
+      SCOPED_TRACE(r.type);
+      AskManager(w, r.type, r.data);
+      QTest::qWait(300);
+      EXPECT_TRUE(ShownAgain(*d, w));
+    }
+    // The window's close through the manager is the dialog's cancel.
+    AskManager(w, "_NET_CLOSE_WINDOW", {0, 1});
+  });
+  EXPECT_EQ(d->m_nResult, -4);
+}
+
+// A manager that iconifies the window on its own, played by the test: it unmaps the window and
+// marks it iconic and hidden, as a manager does.
+TEST_F(PadWindow, ComesBackWhenAManagerIconifiesItAnyway) {
+  auto d = Make(3);
+  Run(*d, [&] {
+    ASSERT_TRUE(WaitFor(0xA3));
+    const auto w = static_cast<xcb_window_t>(d->winId());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Viewable(w); }, 5000));
+    const uint32_t iconic[] = {3, 0};
+    xcb_change_property(x_->conn(), XCB_PROP_MODE_REPLACE, w, x_->Atom("WM_STATE"),
+                        x_->Atom("WM_STATE"), 32, 2, iconic);
+    const xcb_atom_t hidden = x_->Atom("_NET_WM_STATE_HIDDEN");
+    xcb_change_property(x_->conn(), XCB_PROP_MODE_REPLACE, w, x_->Atom("_NET_WM_STATE"),
+                        XCB_ATOM_ATOM, 32, 1, &hidden);
+    xcb_unmap_window(x_->conn(), w);
+    x_->Flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Viewable(w); }, 2000));
+    EXPECT_TRUE(ShownAgain(*d, w, false));
+    QTest::mouseClick(d->m_btnCancel, Qt::LeftButton);
+  });
+  EXPECT_EQ(d->m_nResult, -4);
+}
+
+}  // namespace
+}  // namespace qov::test
