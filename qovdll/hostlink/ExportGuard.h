@@ -1,0 +1,48 @@
+// The one boundary of every C export: no exception reaches a C caller. A failure inside the
+// body (no memory, a thread that cannot start) runs the export's clean-up and ends the call
+// with the export's documented failure result.
+#pragma once
+#include <type_traits>
+#include <utility>
+
+namespace qov {
+
+namespace detail {
+// A failure result is a value, or a callable that writes the failure's text and returns it.
+template <class Failure>
+int FailureResult(Failure& failure) noexcept {
+  if constexpr (std::is_invocable_v<Failure&>) {
+    return failure();
+  } else {
+    return failure;
+  }
+}
+}  // namespace detail
+
+// Runs body(); when it throws, runs cleanUp() and returns the failure result. cleanUp and a
+// callable failure must not throw.
+template <class Failure, class CleanUp, class Body>
+int GuardExport(Failure failure, CleanUp cleanUp, Body body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+  }
+  cleanUp();
+  return detail::FailureResult(failure);
+}
+
+// The same for an export that holds a device for its call: hold() takes it (a turn object,
+// returned by value), body(held) runs with it, and cleanUp() runs while it is still held, so
+// that no later caller finds the link this call left behind. A failure to take it returns the
+// failure result without a clean-up.
+template <class Hold, class Failure, class CleanUp, class Body>
+int GuardHeldExport(Hold hold, Failure failure, CleanUp cleanUp, Body body) noexcept {
+  try {
+    auto held = hold();
+    return GuardExport(failure, cleanUp, [&] { return body(held); });
+  } catch (...) {
+    return detail::FailureResult(failure);
+  }
+}
+
+}  // namespace qov
