@@ -68,7 +68,8 @@ constexpr uint32_t kRetryMs = 1000;  // a folder that could not be made is tried
 // The day's log folder, found once and kept until the profile folder or the date changes. A
 // folder that cannot be made (a file in its place, a read-only profile) is tried again once a
 // second, not on every line, so an unwritable log costs a line nearly nothing; the trace says
-// so once.
+// so once. Each thread reads a copy of its own, taken under the lock whenever the shared state
+// has moved on, so threads that log side by side share no writes on the way.
 class LogFolder {
  public:
   enum class Found { Kept, Fresh, Unwritable };
@@ -76,8 +77,17 @@ class LogFolder {
   // The day's file under base into file (kPathBuf bytes). Fresh: the folder was looked up for
   // this line; Kept: it was remembered.
   Found FileFor(const char* base, const char* date, char* file, bool lookAgain = false) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Copy& c = tCopy;
     const uint32_t now = qov::platform::TickCount();
+    if (!lookAgain && c.generation != 0 &&
+        c.generation == generation_.load(std::memory_order_acquire) &&
+        std::strcmp(c.home, base) == 0 && std::memcmp(c.date, date, 8) == 0) {
+      if (c.folder[0] != '\0')
+        return FileName(c.folder, date, file) ? Found::Kept : Found::Unwritable;
+      if (static_cast<int32_t>(now - c.retryAt) < 0) return Found::Unwritable;
+    }
+
+    std::lock_guard<std::mutex> lock(mutex_);
     const bool sameDay = known_ && home_ == base && std::memcmp(date_, date, 8) == 0;
     const bool retryDue = folder_.empty() && static_cast<int32_t>(now - retryAt_) >= 0;
     Found found = Found::Kept;
@@ -91,17 +101,24 @@ class LogFolder {
       if (folder_.empty() || folder_.size() >= kPathBuf - 16 ||
           !qov::platform::MakeFolder(folder_, 0700))
         MarkUnwritable(now);
+      generation_.fetch_add(1, std::memory_order_release);
     }
-    if (folder_.empty()) return Found::Unwritable;
-    std::snprintf(file, kPathBuf, "%s/%.8s.log", folder_.c_str(), date);
+    c.generation = generation_.load(std::memory_order_relaxed);
+    std::snprintf(c.home, sizeof c.home, "%s", home_.c_str());
+    std::memcpy(c.date, date_, 8);
+    std::snprintf(c.folder, sizeof c.folder, "%s", folder_.c_str());
+    c.retryAt = retryAt_;
+    if (folder_.empty() || !FileName(folder_.c_str(), date, file)) return Found::Unwritable;
     return found;
   }
 
   // A line did not reach the file: lines stop until the next look.
   void Failed(const char* base, const char* date) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (known_ && home_ == base && std::memcmp(date_, date, 8) == 0)
+    if (known_ && home_ == base && std::memcmp(date_, date, 8) == 0) {
       MarkUnwritable(qov::platform::TickCount());
+      generation_.fetch_add(1, std::memory_order_release);
+    }
   }
 
   // A line reached the file: a later failure is reported again.
@@ -113,6 +130,22 @@ class LogFolder {
   }
 
  private:
+  static bool FileName(const char* folder, const char* date, char* file) {
+    const int n = std::snprintf(file, kPathBuf, "%s/%.8s.log", folder, date);
+    return n > 0 && static_cast<size_t>(n) < kPathBuf;
+  }
+
+  // What a thread last took of the shared state; plain bytes, so that a thread's copy needs no
+  // destructor when the thread ends.
+  struct Copy {
+    uint64_t generation;  // 0: nothing taken yet
+    char home[kPathBuf];
+    char date[8];
+    char folder[kPathBuf - 16];  // empty while the log cannot be written
+    uint32_t retryAt;
+  };
+  static thread_local Copy tCopy;
+
   void MarkUnwritable(uint32_t now) {
     const std::string where = folder_.empty() ? home_ + "Log" : folder_;
     folder_.clear();
@@ -124,6 +157,7 @@ class LogFolder {
   }
 
   std::mutex mutex_;
+  std::atomic<uint64_t> generation_{1};  // moves on whenever the state below changes
   bool known_ = false;
   std::string home_;
   char date_[8] = {};
@@ -132,6 +166,8 @@ class LogFolder {
   std::string reportedHome_;  // the profile folder whose log was last reported unwritable
   std::atomic<bool> reported_{false};
 };
+
+thread_local LogFolder::Copy LogFolder::tCopy;
 
 LogFolder gLogFolder;
 
