@@ -1,7 +1,11 @@
 // Cost of one approved exchange (type 1200) through QOVDataProcPos against an in-process
 // scripted host on loopback, beside a bare loop that makes the same socket calls; then the
 // exchanges per second of 8 threads against 8 hosts of their own, beside one thread.
+//   bench_hostlink [rounds] [calls per thread] [home folder]
+// The home folder (default: a fresh private one) is where the library's log goes: give one that
+// holds a file named Log, or is read-only, to see what an unwritable log costs.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "qovdll/hostlink/HostExchange.h"
+#include "qovdll/hostlink/Log.h"
 #include "tools/scripthost/ScriptedHost.h"
 
 using namespace qov::tools;
@@ -167,13 +172,47 @@ double ExchangeRate(int threads, int callsEach, std::vector<LeanHost>& hosts, bo
   return threads * callsEach / seconds;
 }
 
+// Microseconds per log line of `threads` threads writing `lines` lines each, through WriteLog
+// or through the bare open, append and close of a line of the same length in a folder of its
+// own (the home folder may be one that cannot be written).
+double LineCost(int threads, int lines, bool library) {
+  const std::string text = "DLL->VAN] SEND_DATA OK[" + kRequest + "]";
+  const std::string bare = "[2026/12/16 10:20:30.123][" + text + "]\r\n";
+  char folder[] = "/tmp/qovbench-bare.XXXXXX";
+  if (!library && ::mkdtemp(folder) == nullptr) std::exit(1);
+  const std::string path = std::string(folder) + "/bare.log";
+  std::vector<std::thread> writers;
+  auto t0 = Clock::now();
+  for (int t = 0; t < threads; ++t)
+    writers.emplace_back([&] {
+      for (int i = 0; i < lines; ++i) {
+        if (library) {
+          WriteLog(text.c_str());
+        } else {
+          int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+          if (fd >= 0 && ::write(fd, bare.data(), bare.size()) < 0) std::exit(1);
+          if (fd >= 0) ::close(fd);
+        }
+      }
+    });
+  for (std::thread& w : writers) w.join();
+  const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+  if (!library) {
+    ::unlink(path.c_str());
+    ::rmdir(folder);
+  }
+  return us / lines;  // wall time per line of one thread
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
-  char home[] = "/tmp/qovbench.XXXXXX";
-  if (::mkdtemp(home) == nullptr) return 1;
-  ::setenv("HOME", home, 1);  // the library's log goes to a private folder
+  char fresh[] = "/tmp/qovbench.XXXXXX";
+  const bool ownHome = argc <= 3;
+  if (ownHome && ::mkdtemp(fresh) == nullptr) return 1;
+  const std::string home = ownHome ? fresh : argv[3];
+  ::setenv("HOME", home.c_str(), 1);  // the library's log goes there
   ScriptedHost host;
   Measure(50, host, true);
   Measure(50, host, false);
@@ -206,7 +245,21 @@ int main(int argc, char** argv) {
       "  ratio of the library's scaling to the bare loop's: %.2f; limit %.0f threads on this "
       "machine\n",
       (eight / one) / (bareEight / bareOne), cores);
+  // One line's cost beside the open, append and close it is made of (in one thread, and in
+  // each of 8 threads side by side).
+  const int lines = 20000;
+  std::printf("log line, wall time per line of one writer:\n");
+  std::printf("                 1 thread  %d threads\n", kThreads);
+  std::printf("  WriteLog       %6.2f us  %7.2f us\n", LineCost(1, lines, true),
+              LineCost(kThreads, lines / 4, true));
+  std::printf("  open+append+close %3.2f us  %7.2f us  (the physical limit)\n",
+              LineCost(1, lines, false), LineCost(kThreads, lines / 4, false));
+
   std::error_code ec;
-  std::filesystem::remove_all(home, ec);
+  const bool logged = std::filesystem::is_directory(home + "/Log", ec) &&
+                      !std::filesystem::is_empty(home + "/Log", ec);
+  std::printf("home folder %s: the log %s\n", home.c_str(),
+              logged ? "was written" : "could not be written");
+  if (ownHome) std::filesystem::remove_all(home, ec);
   return 0;
 }

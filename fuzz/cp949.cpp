@@ -1,6 +1,8 @@
 // The CP949 conversions on any bytes: both directions, the pad's zero-terminated variant, and
 // what must hold whatever the input: the screen text is valid UTF-8, and an exact conversion
-// goes back to the same bytes.
+// goes back to the same bytes. A fixed-width cut keeps its width, changes at most its last byte
+// (a lead byte, to a space) and never ends in the first byte of a pair.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -39,5 +41,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The pad's titles: the text up to its first zero.
   const std::string title = qov::pad::PadTextToUtf8(bytes.c_str());
   if (title != qov::platform::Cp949ToUtf8(bytes.c_str())) std::abort();
+
+  const size_t width = size / 2;
+  const std::string cut = qov::platform::Cp949Cut(bytes, width);
+  if (cut.size() != std::min(width, size)) std::abort();
+  if (!cut.empty()) {
+    const size_t last = cut.size() - 1;
+    if (cut.compare(0, last, bytes, 0, last) != 0) std::abort();
+    const unsigned char was = static_cast<unsigned char>(bytes[last]);
+    if (cut[last] != bytes[last] && !(cut[last] == ' ' && was >= 0x81 && was <= 0xFE)) std::abort();
+    size_t i = 0;
+    while (i < last) {
+      const unsigned char c = static_cast<unsigned char>(cut[i]);
+      i += c >= 0x81 && c <= 0xFE ? 2 : 1;
+    }
+    const unsigned char end = static_cast<unsigned char>(cut[last]);
+    if (i == last && end >= 0x81 && end <= 0xFE) std::abort();
+  }
   return 0;
 }

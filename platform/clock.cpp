@@ -1,9 +1,19 @@
 #include "platform/clock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 
+#include "platform/clock_testing.h"
+
 namespace qov::platform {
+namespace {
+std::atomic<int64_t> gShiftSeconds{0};
+}  // namespace
+
+namespace testing {
+void SetClockShiftSeconds(int64_t seconds) { gShiftSeconds.store(seconds); }
+}  // namespace testing
 
 uint32_t TickCount() {
   timespec ts{};
@@ -22,9 +32,17 @@ void SleepMs(uint32_t ms) {
 LocalTime Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm parts{};
-  time_t secs = ts.tv_sec;
-  localtime_r(&secs, &parts);
+  const time_t secs =
+      ts.tv_sec + static_cast<time_t>(gShiftSeconds.load(std::memory_order_relaxed));
+  // The local time of a second is worked out once per thread: the C library's conversion takes
+  // a process-wide lock, and the log asks for it twice a line from every thread.
+  thread_local time_t tSecs = -1;
+  thread_local tm tParts{};
+  if (secs != tSecs) {
+    localtime_r(&secs, &tParts);
+    tSecs = secs;
+  }
+  const tm& parts = tParts;
   return LocalTime{parts.tm_year + 1900,
                    parts.tm_mon + 1,
                    parts.tm_mday,

@@ -93,6 +93,21 @@ std::string Utf8ToCp949(std::string_view utf8, bool* exact) {
   return FromUtf8(utf8, "CP949", "?", exact);
 }
 
+void MendCp949Cut(char* bytes, size_t len) {
+  if (bytes == nullptr || len == 0) return;
+  // A lead byte takes the byte after it, whatever that is: a byte that cannot be a second byte
+  // lies below 0x81 and is never a lead byte either, so the pairs after a broken one stay.
+  size_t i = 0;
+  while (i + 1 < len) i += IsCp949Lead(static_cast<unsigned char>(bytes[i])) ? 2 : 1;
+  if (i == len - 1 && IsCp949Lead(static_cast<unsigned char>(bytes[i]))) bytes[i] = ' ';
+}
+
+std::string Cp949Cut(std::string_view text, size_t width) {
+  std::string cut(text.substr(0, width));
+  MendCp949Cut(cut.data(), cut.size());
+  return cut;
+}
+
 std::string Latin1ToUtf8(std::string_view latin1) {
   std::string out;
   out.reserve(latin1.size());

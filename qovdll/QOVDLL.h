@@ -11,6 +11,10 @@
  *   writes into the caller's buffers, what goes to the devices, the host and the log. A Korean
  *   text below is written in UTF-8 so that this file reads well; in the buffer it is the CP949
  *   bytes of that text (two bytes a Korean syllable), and every length counts those bytes.
+ *   Where the library cuts a text to a fixed width in bytes (a pad display line, a log line,
+ *   the reversal's six-character fields), a cut that would end in the first byte of a
+ *   double-byte character (a lead byte 0x81-0xFE that begins a character, read from the text's
+ *   first byte) has a space in that place: the width stays and no half character goes out.
  * - The caller owns every buffer. Pass output buffers of at least the size given, filled with
  *   zero bytes: many results are written without a terminating zero and end where the caller's
  *   zeros begin. Nothing is written beyond the sizes given here.
@@ -27,7 +31,21 @@
  * - No C++ exception, and no other error, leaves an export: each one catches at its boundary
  *   (std::bad_alloc, a std::system_error when a thread cannot be started, anything else) and
  *   returns the failure result named under its "Threads" line.
- * - The daily log is $HOME/Log/YYYYMMDD.log. Card numbers, PINs and keys never reach it in clear.
+ * - The daily log is $HOME/Log/YYYYMMDD.log (folder mode 0700, file mode 0600, CR LF line
+ *   ends, CP949). Each line is one open-append-close of the whole line. The folder (its name
+ *   matched without regard to letter case) is looked up once and kept until the date or $HOME
+ *   changes. When it cannot be made (a file named Log, a read-only home) lines are dropped, no
+ *   result changes, the trace (QOV_TRACE) says once that the log cannot be written, and the
+ *   folder is tried again at most once a second or at the next date, so an unwritable log
+ *   costs a call next to nothing. A line is at most 4096 bytes; a longer text is cut.
+ * - Every log and trace line passes one masking step: a run of 13 to 19 digits that passes the
+ *   Luhn check is written with "****" in place of the four digits before its last four
+ *   (4512345678901234 is logged as 45123456****1234), and when an '=' follows the run, the
+ *   track data after it is written as '*' up to the next control byte (FS, ETX, a line feed) or
+ *   the line's end. Other digits (amounts, dates, approval numbers, runs that fail the Luhn
+ *   check or are shorter or longer) are logged as they are. PINs and keys are never logged.
+ *   Only the log and the trace are masked: frames sent to the host and the devices and the
+ *   results in the caller's buffers keep every digit.
  */
 #ifndef QOVDLL_H
 #define QOVDLL_H
@@ -176,8 +194,9 @@ int CARVIO_PinNormal(int port, const char* line1, int timeoutSec, char* lenOut, 
  *         "기타 망취소 완료"  (credit, cash, PayBack, point, other: reversal done)
  *         "망취소 실패"        (reversal failed)
  *    0  with nothing written: answer is null.
- * The exchange is logged line by line; a cash reversal shows its identification number as
- * "****".
+ * The exchange is logged line by line, each frame whole after the masking step of the log (see
+ * the rules at the top), which masks a card number in any field of the request, the answer or
+ * the reversal frame; a cash reversal shows its identification number as "****".
  *
  * Blocks: connect 15 s, greeting 15 s, each answer 15 s (a NAK or a wrong check byte brings up
  * to three more), the EOT wait two windows of 2 s. Once the first byte of a frame has come, the
@@ -282,7 +301,11 @@ int CARVIO_Sign_Print(int port, const char* line1, const char* line2, const char
  *   -4  "데이터 오류" (data error: the terminal sent NAK, the request has no ETX, or a buffer is
  *       null).
  *   -5  "단말기 승인 통신 장애" (terminal's approval link failed: it sent 0xA1).
- * Request and result are logged, the card field masked "****".
+ * Request and result are logged: the card field the command code names has four characters
+ * masked "****" ("D1", "D2", "D5", and "D6" with "1100" or "1104" at bytes 4-7: the 9th to the
+ * 12th; "D3", "D4", and "D6" with "7100" or "7102": the four before the last four), a "D7"
+ * request is logged as "K7700 Req[" alone and a "D7" response whole; then the log's masking
+ * step (see the rules at the top) masks card numbers and track data in every field.
  *
  * Blocks: at most 60 s, plus up to 3 s to write to and close a stuck port.
  *
@@ -306,8 +329,9 @@ int K7700_AuthReq(int port, char* request, char* response);
  *                                       a reader that hangs up, more than 20 records
  *                                       or fewer than the reply declares
  * or -3 with "Com 포트[nn] 이상입니다" (port nn failed) when the port does not open, and -3
- * with nothing written when result is null. Card, membership and cash-receipt numbers never
- * reach the log or a trace in clear.
+ * with nothing written when result is null. These exports write no log line; their trace lines
+ * show record data as '*' only and pass the log's masking step, so card, membership and
+ * cash-receipt numbers never reach the log or a trace in clear.
  *
  * Blocks: timeoutSec, plus up to 5 s for the writes on a stuck port (each waits up to 1 s for
  * the port to drain and 1 s to write).
@@ -361,7 +385,8 @@ int ZIZODIVO_AuthReq(int port, char* request, char* response);
  * @18 CARVIO_PinNormalNoDialog: a PIN from the sign pad without any window.
  *
  * port       the pad's COM port (38400 baud 8N1).
- * prompt     zero-terminated or null; its first 16 bytes are shown on the pad.
+ * prompt     zero-terminated or null; its first 16 bytes are shown on the pad (a cut inside a
+ *            double-byte character shows a space there).
  * timeoutSec seconds to wait for the PIN (0 or below: no wait).
  * lenOut     at least 4 bytes; 4 are written, no terminating zero: the pad's two length
  *            characters read as a decimal number (leading white space and a sign taken, ending

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/cp949.h"
 #include "platform/waits.h"
 #include "qovdll/hostlink/Helpers.h"
 
@@ -132,6 +133,8 @@ void MaskCardField(const char* code, const char* frame, int length, int index, c
   int copyLen = 0;
   while (copyLen < length && copyLen < kTermBufSize - 1 && frame[copyLen] != '\0') ++copyLen;
   std::memcpy(output, frame, static_cast<size_t>(copyLen));
+  if (copyLen < length && frame[copyLen] != '\0')
+    qov::platform::MendCp949Cut(output, static_cast<size_t>(copyLen));
   output[copyLen] = '\0';
   if (code == nullptr) return;
 

@@ -1,23 +1,47 @@
 #include "qovdll/hostlink/Helpers.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "platform/cp949.h"
+#include "platform/memory.h"
 #include "platform/trace.h"
+#include "qovdll/hostlink/LogMask.h"
 
 namespace {
 // Each thread formats its trace text in its own buffer.
 thread_local char gTraceText[4096];
 }  // namespace
 
+// Every trace text passes the log's masking step before it leaves. A text too long for the
+// buffer is cut to it, but masked as a whole first, so that a card number across the cut is
+// still recognised; the cut never leaves half a character.
 void DebugTrace(const char* format, ...) {
   if (format == nullptr) return;
-  va_list args;
+  va_list args, again;
   va_start(args, format);
-  std::vsnprintf(gTraceText, sizeof gTraceText, format, args);
+  va_copy(again, args);
+  const int n = std::vsnprintf(gTraceText, sizeof gTraceText, format, args);
   va_end(args);
-  qov::platform::TraceOutput(gTraceText);
+  if (n >= 0 && static_cast<size_t>(n) < sizeof gTraceText) {
+    MaskCardNumbers(gTraceText, static_cast<size_t>(n), gTraceText, static_cast<size_t>(n));
+    qov::platform::TraceOutput(gTraceText);
+  } else if (n > 0) {
+    std::vector<char> whole(static_cast<size_t>(n) + 1);
+    std::vsnprintf(whole.data(), whole.size(), format, again);
+    const size_t cut = sizeof gTraceText - 1;
+    MaskCardNumbers(whole.data(), static_cast<size_t>(n), gTraceText, cut);
+    gTraceText[cut] = '\0';
+    qov::platform::MendCp949Cut(gTraceText, cut);
+    qov::platform::SecureWipe(whole.data(), whole.size());
+    qov::platform::TraceOutput(gTraceText);
+  }
+  va_end(again);
+  if (n > 0)
+    qov::platform::SecureWipe(gTraceText, std::min(static_cast<size_t>(n) + 1, sizeof gTraceText));
 }
 
 int DigitsToInt(const char* text, int count) {

@@ -1,12 +1,19 @@
 #include "qovdll/hostlink/Log.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/cp949.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/waits.h"
+#include "qovdll/hostlink/Helpers.h"
+#include "qovdll/hostlink/LogMask.h"
 
 namespace {
 
@@ -56,6 +63,114 @@ int GetLogBaseDir(char* out) {
 
 namespace {
 
+constexpr uint32_t kRetryMs = 1000;  // a folder that could not be made is tried again after this
+
+// The day's log folder, found once and kept until the profile folder or the date changes. A
+// folder that cannot be made (a file in its place, a read-only profile) is tried again once a
+// second, not on every line, so an unwritable log costs a line nearly nothing; the trace says
+// so once. Each thread reads a copy of its own, taken under the lock whenever the shared state
+// has moved on, so threads that log side by side share no writes on the way.
+class LogFolder {
+ public:
+  enum class Found { Kept, Fresh, Unwritable };
+
+  // The day's file under base into file (kPathBuf bytes). Fresh: the folder was looked up for
+  // this line; Kept: it was remembered.
+  Found FileFor(const char* base, const char* date, char* file, bool lookAgain = false) {
+    Copy& c = tCopy;
+    const uint32_t now = qov::platform::TickCount();
+    if (!lookAgain && c.generation != 0 &&
+        c.generation == generation_.load(std::memory_order_acquire) &&
+        std::strcmp(c.home, base) == 0 && std::memcmp(c.date, date, 8) == 0) {
+      if (c.folder[0] != '\0')
+        return FileName(c.folder, date, file) ? Found::Kept : Found::Unwritable;
+      if (static_cast<int32_t>(now - c.retryAt) < 0) return Found::Unwritable;
+    }
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool sameDay = known_ && home_ == base && std::memcmp(date_, date, 8) == 0;
+    const bool retryDue = folder_.empty() && static_cast<int32_t>(now - retryAt_) >= 0;
+    Found found = Found::Kept;
+    if (!sameDay || retryDue || lookAgain) {
+      found = Found::Fresh;
+      home_ = base;
+      std::memcpy(date_, date, 8);
+      known_ = true;
+      folder_ = qov::platform::ResolveUnder(base, "Log");
+      // An existing folder is no failure; a path too long for the file name buffer is one.
+      if (folder_.empty() || folder_.size() >= kPathBuf - 16 ||
+          !qov::platform::MakeFolder(folder_, 0700))
+        MarkUnwritable(now);
+      generation_.fetch_add(1, std::memory_order_release);
+    }
+    c.generation = generation_.load(std::memory_order_relaxed);
+    std::snprintf(c.home, sizeof c.home, "%s", home_.c_str());
+    std::memcpy(c.date, date_, 8);
+    std::snprintf(c.folder, sizeof c.folder, "%s", folder_.c_str());
+    c.retryAt = retryAt_;
+    if (folder_.empty() || !FileName(folder_.c_str(), date, file)) return Found::Unwritable;
+    return found;
+  }
+
+  // A line did not reach the file: lines stop until the next look.
+  void Failed(const char* base, const char* date) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (known_ && home_ == base && std::memcmp(date_, date, 8) == 0) {
+      MarkUnwritable(qov::platform::TickCount());
+      generation_.fetch_add(1, std::memory_order_release);
+    }
+  }
+
+  // A line reached the file: a later failure is reported again.
+  void Written() {
+    if (!reported_.load(std::memory_order_relaxed)) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    reportedHome_.clear();
+    reported_.store(false, std::memory_order_relaxed);
+  }
+
+ private:
+  static bool FileName(const char* folder, const char* date, char* file) {
+    const int n = std::snprintf(file, kPathBuf, "%s/%.8s.log", folder, date);
+    return n > 0 && static_cast<size_t>(n) < kPathBuf;
+  }
+
+  // What a thread last took of the shared state; plain bytes, so that a thread's copy needs no
+  // destructor when the thread ends.
+  struct Copy {
+    uint64_t generation;  // 0: nothing taken yet
+    char home[kPathBuf];
+    char date[8];
+    char folder[kPathBuf - 16];  // empty while the log cannot be written
+    uint32_t retryAt;
+  };
+  static thread_local Copy tCopy;
+
+  void MarkUnwritable(uint32_t now) {
+    const std::string where = folder_.empty() ? home_ + "Log" : folder_;
+    folder_.clear();
+    retryAt_ = now + qov::platform::ScaledWait(kRetryMs);
+    if (reportedHome_ == home_) return;
+    reportedHome_ = home_;
+    reported_.store(true, std::memory_order_relaxed);
+    DebugTrace("log [%s] cannot be written: its lines are dropped until it can\n", where.c_str());
+  }
+
+  std::mutex mutex_;
+  std::atomic<uint64_t> generation_{1};  // moves on whenever the state below changes
+  bool known_ = false;
+  std::string home_;
+  char date_[8] = {};
+  std::string folder_;  // empty while the log cannot be written
+  uint32_t retryAt_ = 0;
+  std::string reportedHome_;  // the profile folder whose log was last reported unwritable
+  std::atomic<bool> reported_{false};
+};
+
+thread_local LogFolder::Copy LogFolder::tCopy;
+
+LogFolder gLogFolder;
+
 void AppendLogLine(const char* text) {
   char stamp[150] = {};
   char date[150] = {};
@@ -65,23 +180,20 @@ void AppendLogLine(const char* text) {
   char base[kPathBuf] = {};
   GetLogBaseDir(base);
   if (base[0] == '\0') return;
-  std::string folder = qov::platform::ResolveUnder(base, "Log");
-  if (folder.empty() || folder.size() >= kPathBuf) return;
-  // An existing folder, or one that cannot be made, is not reported.
-  qov::platform::MakeFolder(folder, 0700);
-
   char file[kPathBuf] = {};
-  int fn = std::snprintf(file, sizeof file, "%s/%.8s.log", folder.c_str(), date);
-  if (fn < 0 || static_cast<size_t>(fn) >= sizeof file) return;
+  const LogFolder::Found found = gLogFolder.FileFor(base, date, file);
+  if (found == LogFolder::Found::Unwritable) return;
 
   // The line as Windows' text mode puts it on disk: every line feed becomes CR LF. The text is
-  // cut where the line would pass 4096 bytes, so the closing bracket always stands.
+  // cut where the line would pass 4096 bytes, so the closing bracket always stands, and the
+  // cut never leaves half a character. Card numbers are masked over the whole text first.
   char line[kLineBuf] = {};
   int head = std::snprintf(line, sizeof line, "[%s][", stamp);
   size_t room = sizeof line - 1 - static_cast<size_t>(head) - 2;  // "]" and the line feed
-  size_t textLen = std::strlen(text);
-  if (textLen > room) textLen = room;
-  std::memcpy(line + head, text, textLen);
+  const size_t fullLen = std::strlen(text);
+  const size_t textLen = fullLen > room ? room : fullLen;
+  MaskCardNumbers(text, fullLen, line + head, textLen);
+  if (textLen < fullLen) qov::platform::MendCp949Cut(line + head, textLen);
   size_t len = static_cast<size_t>(head) + textLen;
   line[len++] = ']';
   line[len++] = '\n';
@@ -93,8 +205,16 @@ void AppendLogLine(const char* text) {
     onDisk += line[i];
   }
 
-  // One open-append-close of the whole line: lines of several threads never mix.
-  qov::platform::AppendLine(file, onDisk, 0600);
+  // One open-append-close of the whole line: lines of several threads never mix. A remembered
+  // folder that has gone is looked for once more before the line is given up.
+  if (qov::platform::AppendLine(file, onDisk, 0600) ||
+      (found == LogFolder::Found::Kept &&
+       gLogFolder.FileFor(base, date, file, true) == LogFolder::Found::Fresh &&
+       qov::platform::AppendLine(file, onDisk, 0600))) {
+    gLogFolder.Written();
+    return;
+  }
+  gLogFolder.Failed(base, date);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The library's daily log: $HOME/Log/YYYYMMDD.log, one line per event, CR LF line ends.
 #pragma once
 
-// Appends "[stamp][text]" and a line end to the day's log file. A text too long for the
-// 4096-byte line is cut so that the line still ends with its bracket. Failures are silent.
+// Appends "[stamp][text]" and a line end to the day's log file, the text through the masking
+// step of LogMask.h. A text too long for the 4096-byte line is cut so that the line still ends
+// with its bracket, and never inside a double-byte character. Failures are silent: a folder
+// that cannot be made drops the lines, is traced once, and is tried again a second later.
 // Threads may log side by side: each line reaches the file in one append and stays whole.
 void WriteLog(const char* text) noexcept;
 

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include "platform/cp949.h"
 #include "platform/sockets.h"
 #include "platform/waits.h"
 #include "qovdll/hostlink/CardCrypt.h"
@@ -182,7 +185,12 @@ bool BuildFrames(const unsigned char* requestFrame, int requestLen,
           break;
       }
       size_t n = std::strlen(text);
-      if (item.cut > 0 && n > static_cast<size_t>(item.cut)) n = static_cast<size_t>(item.cut);
+      std::string cutText;
+      if (item.cut > 0 && n > static_cast<size_t>(item.cut)) {
+        cutText = qov::platform::Cp949Cut(std::string_view(text, n), static_cast<size_t>(item.cut));
+        text = cutText.c_str();
+        n = cutText.size();
+      }
       wire->Put(text, n);
       if (shown != nullptr)
         logged->Put(shown, std::strlen(shown));

@@ -142,6 +142,7 @@ int FinishPadDialogExport(PadDialogExport which, const PadDialogOutcome& outcome
       std::memset(shown, '*', n);
     } else {
       std::memcpy(shown, dataOut, n);
+      if (n == limit) qov::platform::MendCp949Cut(shown, n);
     }
   }
   char line[4096];

@@ -2,13 +2,22 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "qovdll/hostlink/KeyFile.h"
 #include "qovdll/pad/PadParser.h"
+#include "platform/cp949.h"
 #include "platform/memory.h"
 
 namespace qov::pad {
 namespace {
+
+// A display line's first 16 bytes (none for null), never ending in half a character.
+std::string Cut16(const char* s) {
+  const char* text = s != nullptr ? s : "";
+  return qov::platform::Cp949Cut(std::string_view(text, strnlen(text, kPadLineBytes)),
+                                 kPadLineBytes);
+}
 
 // Appends bytes to a frame under construction; the capacity is far above every frame built here.
 class FrameWriter {
@@ -27,17 +36,16 @@ class FrameWriter {
     for (size_t i = 0; i < n; ++i) Byte(static_cast<unsigned char>(p[i]));
   }
   void Text(const char* s) { Bytes(s, std::strlen(s)); }
-  // "%-16.16s": exactly 16 bytes, blanks after a shorter text (a cut may split a character).
+  // "%-16.16s": exactly 16 bytes, blanks after a shorter text.
   void Line16(const char* s) {
-    const char* text = s != nullptr ? s : "";
-    size_t n = strnlen(text, kPadLineBytes);
-    Bytes(text, n);
-    for (size_t i = n; i < static_cast<size_t>(kPadLineBytes); ++i) Byte(' ');
+    const std::string text = Cut16(s);
+    Bytes(text.data(), text.size());
+    for (size_t i = text.size(); i < static_cast<size_t>(kPadLineBytes); ++i) Byte(' ');
   }
   // The first 16 bytes at most, not filled up.
   void LineUpTo16(const char* s) {
-    const char* text = s != nullptr ? s : "";
-    Bytes(text, strnlen(text, kPadLineBytes));
+    const std::string text = Cut16(s);
+    Bytes(text.data(), text.size());
   }
   // The first two characters of "%02d" of the value.
   void TwoDigits(int value) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/cp949.h"
 #include "platform/memory.h"
 #include "platform/seriallink.h"
 #include "platform/waits.h"
@@ -244,7 +245,11 @@ int PinNormalNoDialog(int port, const char* prompt, int timeoutSec, char* lenOut
   // Without both output buffers a PIN could only be lost: nothing is asked of the pad.
   if (lenOut == nullptr || dataOut == nullptr) return PAD_NO_DATA;
   char line1[qov::pad::kPadLineBytes + 1] = {};
-  if (prompt != nullptr) std::memcpy(line1, prompt, strnlen(prompt, qov::pad::kPadLineBytes));
+  if (prompt != nullptr) {
+    const size_t n = strnlen(prompt, qov::pad::kPadLineBytes);
+    std::memcpy(line1, prompt, n);
+    qov::platform::MendCp949Cut(line1, n);
+  }
 
   CloseCatPort();
   if (OpenCatPort(port) == 0) return PAD_PORT_FAILED;

@@ -1,10 +1,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/clock_testing.h"
 #include "qovdll/hostlink/Log.h"
+#include "tests/hostlink/ExchangeFixture.h"
 #include "tests/support/TestSupport.h"
 
 using qov::test::ReadFile;
@@ -84,4 +94,120 @@ TEST(LogParts, StampDateAndBaseFolder) {
   char base[512];
   EXPECT_EQ(GetLogBaseDir(base), 1);
   EXPECT_EQ(std::string(base), t.home() + "/");
+}
+
+namespace {
+
+// The day's log file of a home folder for a date shifted by some days from today.
+std::string LogFileOn(const std::string& home, int daysFromToday) {
+  time_t when = std::time(nullptr) + static_cast<time_t>(daysFromToday) * 86400;
+  tm parts{};
+  localtime_r(&when, &parts);
+  char name[32];
+  std::strftime(name, sizeof name, "/Log/%Y%m%d.log", &parts);
+  return home + name;
+}
+
+class ClockShift {
+ public:
+  explicit ClockShift(int64_t seconds) { qov::platform::testing::SetClockShiftSeconds(seconds); }
+  ~ClockShift() { qov::platform::testing::SetClockShiftSeconds(0); }
+};
+
+}  // namespace
+
+// The folder is remembered, so a file in its place is tried again once a second rather than on
+// every line; once the folder can be made, the lines come back.
+TEST(WriteLog, LogAppearsOnceItsFolderCanBeMade) {
+  TempRoot t;
+  qov::test::WriteFile(t.home() + "/Log", "not a folder");
+  WriteLog("lost");
+  ::unlink((t.home() + "/Log").c_str());
+  WriteLog("within the second");
+  EXPECT_FALSE(qov::test::FileExists(t.home() + "/Log"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  WriteLog("back");
+  EXPECT_EQ(qov::test::LogTexts(t), std::vector<std::string>{"back"});
+  EXPECT_EQ(qov::test::FileMode(t.home() + "/Log"), 0700);
+}
+
+// A new day, or another profile folder, finds its folder and file anew.
+TEST(WriteLog, ANewDayAndANewHomeMoveToTheirOwnFile) {
+  TempRoot t;
+  WriteLog("today");
+  {
+    ClockShift tomorrow(86400);
+    WriteLog("tomorrow");
+  }
+  EXPECT_EQ(ReadFile(t.TodaysLog()).find("[tomorrow]"), std::string::npos);
+  EXPECT_NE(ReadFile(t.TodaysLog()).find("[today]"), std::string::npos);
+  EXPECT_NE(ReadFile(LogFileOn(t.home(), 1)).find("[tomorrow]"), std::string::npos);
+  {
+    TempRoot other;
+    WriteLog("elsewhere");
+    EXPECT_EQ(qov::test::LogTexts(other), std::vector<std::string>{"elsewhere"});
+  }
+  WriteLog("home again");
+  EXPECT_EQ(qov::test::LogTexts(t), (std::vector<std::string>{"today", "home again"}));
+}
+
+// Threads that log while the folder cannot be made and after it can: every line that reaches
+// the file is whole, and the lines come back once the folder is there.
+TEST(WriteLog, ThreadsLogWhileTheFolderComesAndGoes) {
+  TempRoot t;
+  qov::test::WriteFile(t.home() + "/Log", "not a folder");
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&stop, i] {
+      const std::string text = "thread " + std::to_string(i) + " " + std::string(200, 'a' + i);
+      while (!stop.load()) {
+        WriteLog(text.c_str());
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::unlink((t.home() + "/Log").c_str());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  stop = true;
+  for (std::thread& th : threads) th.join();
+  // The file is nothing but whole lines, each of one thread.
+  const std::string log = ReadFile(t.TodaysLog());
+  const std::regex line(R"(\[[^\]]{21,23}\]\[thread (\d) ([a-z]{200})\]\r\n)");
+  size_t covered = 0, lines = 0;
+  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it, ++lines) {
+    EXPECT_EQ((*it)[2].str(), std::string(200, static_cast<char>('a' + ((*it)[1].str()[0] - '0'))));
+    covered += static_cast<size_t>(it->length());
+  }
+  EXPECT_GT(lines, 0u);
+  EXPECT_EQ(covered, log.size());
+}
+
+namespace {
+
+class UnwritableLog : public qov::test::ExchangeTest {};
+
+}  // namespace
+
+// A file where the log's folder belongs: the exchanges give the answers they give with a log,
+// and the trace says once that the log cannot be written.
+TEST_F(UnwritableLog, FileNamedLogLeavesAnswersAsTheyAreAndTracesOnce) {
+  using namespace qov::tools;
+  const std::string trace = root_.path() + "/trace.txt";
+  ::setenv("QOV_TRACE", trace.c_str(), 1);
+  qov::test::WriteFile(root_.home() + "/Log", "not a folder");
+  const std::string answer = qov::test::Answer("0000", "APPROVED");
+  for (int i = 0; i < 3; ++i) {
+    host_.Push({Send(qov::test::kEnq3), ReadFrame(), Send(answer), ReadBytes(2)});
+    EXPECT_EQ(Run(qov::test::Request("1200")), 1);
+    EXPECT_EQ(AnswerText(), answer);
+  }
+  host_.Push({Send(qov::test::kEnq3), ReadFrame(), Send(qov::test::kNak), ReadFrame(), Send(answer),
+              ReadBytes(2)});
+  EXPECT_EQ(Run(qov::test::Request("1200")), 1);
+  EXPECT_EQ(AnswerText(), answer);
+  ::unsetenv("QOV_TRACE");
+  EXPECT_EQ(ReadFile(trace), "log [" + root_.home() +
+                                 "/Log] cannot be written: its lines are dropped until it can\n");
+  EXPECT_EQ(ReadFile(root_.home() + "/Log"), "not a folder");
 }

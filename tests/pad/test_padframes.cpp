@@ -99,7 +99,8 @@ TEST(PadFrames, PinRequestOfTheDialog) {
   ExpectEnvelope(got);
   EXPECT_EQ(ToHex(got.substr(0, 4)), "02 00 4B A3");
   EXPECT_EQ(got.substr(4, 3), "120");
-  EXPECT_EQ(got.substr(7, 16), Cp949("결제금액 12,000원입니다").substr(0, 16));
+  // The 16-byte cut falls inside "원": its lead byte goes out as a space.
+  EXPECT_EQ(got.substr(7, 16), Cp949("결제금액 12,000 "));
   EXPECT_EQ(got.substr(23, 54), "\x1c" + Cp949("입력후확인키입력") + "\x1c" +
                                     Cp949("개인정보 처리중 ") + "\x1c" + Cp949("잠시 기다리세요 ") +
                                     "\x1c" + "05");

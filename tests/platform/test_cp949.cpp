@@ -3,6 +3,7 @@
 // with a trail 0x41-0xFE, both ways. Also the broken pairs that glibc's decoder reports only
 // after it has consumed them, and the places where such bytes reach the screen.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cstdio>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "platform/cp949.h"
 #include "qovdll/pad/PadDialogResult.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -129,3 +131,74 @@ TEST(Cp949Codec, PairsReportedAfterTheyWereConsumedBecomeReplacementsAndTextGoes
 }
 
 }  // namespace
+
+namespace {
+
+// iconv's strict reading: true when every byte of the text belongs to a whole character.
+bool DecodesCleanly(const std::string& cp949) {
+  iconv_t cd = ::iconv_open("UTF-8", "CP949");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string in = cp949;
+  char* ip = in.data();
+  size_t il = in.size();
+  std::string out(in.size() * 4 + 4, '\0');
+  char* op = out.data();
+  size_t ol = out.size();
+  const size_t r = ::iconv(cd, &ip, &il, &op, &ol);
+  ::iconv_close(cd);
+  return r != static_cast<size_t>(-1) && il == 0;
+}
+
+}  // namespace
+
+TEST(Cp949Cut, ACutThatWouldEndInHalfACharacterEndsInASpace) {
+  using qov::platform::Cp949Cut;
+  using qov::test::Cp949;
+  struct Case {
+    const char* text;  // UTF-8, converted by iconv
+    size_t width;
+    const char* cut;  // UTF-8 of the expected cut
+  };
+  const Case cases[] = {
+      {"이용해 주셔서 감사합니다", 5, "이용 "},
+      {"결제금액 12,000원입니다", 16, "결제금액 12,000 "},
+      {"A이용", 4, "A이 "},
+      {"이", 1, " "},
+      {"12이용", 3, "12 "},
+      {"가가가", 3, "가 "},
+      {"가가가", 2, "가"},  // A1, the second byte, also lies in the lead range
+      {"갂A", 1, " "},
+      {"똠c", 2, "똠"},  // a second byte that is a letter
+      {"이용", 9, "이용"},
+      {"", 4, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string got = Cp949Cut(Cp949(c.text), c.width);
+    EXPECT_EQ(got, Cp949(c.cut)) << c.text << " at " << c.width;
+  }
+}
+
+TEST(Cp949Cut, EveryCutThroughKoreanTextKeepsItsWidthAndDecodesCleanly) {
+  using qov::test::Cp949;
+  const std::string texts[] = {
+      Cp949("도토패스 로드 이용권 1만원 사용이 취소되었습니다"),
+      Cp949("갂똠햏 A가B나 12,000원"),
+      Cp949("가가가가가가가가가"),
+      Cp949("서울시 중구 을지로 1"),
+  };
+  for (const std::string& text : texts) {
+    for (size_t width = 0; width <= text.size() + 1; ++width) {
+      const std::string prefix = text.substr(0, width);
+      const std::string got = qov::platform::Cp949Cut(text, width);
+      SCOPED_TRACE(Hex(prefix));
+      ASSERT_EQ(got.size(), prefix.size());
+      EXPECT_TRUE(DecodesCleanly(got));
+      // Only a cut that iconv cannot read whole is changed, and only in its last byte.
+      if (DecodesCleanly(prefix)) {
+        EXPECT_EQ(got, prefix);
+      } else {
+        EXPECT_EQ(got, prefix.substr(0, prefix.size() - 1) + " ");
+      }
+    }
+  }
+}

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp949.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 #include "tools/scripthost/ScriptedHost.h"
@@ -222,6 +223,31 @@ TEST_F(FormTest, CancelsPrintTheCancelledDateAndClearAllFourInputs) {
     EXPECT_EQ((c.cash ? form.lMSG2 : form.lMsg1)->text(), Q("취소되었습니다")) << c.type;
   }
   EXPECT_TRUE(boxes.texts.empty());
+}
+
+// The voucher-cancel answer's name window runs five bytes into receipt line 1, which ends it in
+// the first byte of "해": the receipt prints that byte as a space, never half a character.
+TEST_F(FormTest, CancelReceiptNameWindowEndsOnAWholeCharacter) {
+  qov::tools::XemoAnswerFields f = UseFields();
+  f.voucherName = Cp949("로드 이용권");
+  Answer("9002", f);
+  form.edTno->setText("1234567890123");
+  form.edTamt->setText("10000");
+  form.edTdt->setText("20261201");
+  form.edTreg->setText("2026120100000077");
+  form.SendVoucherRequest(2);
+  ASSERT_TRUE(host.WaitFinished(1, 20000));
+  const std::vector<std::string> rows = PrintedRows();
+  ASSERT_EQ(rows.size(), 29u);
+  // The name's own 95 bytes, blanks after it, then "이용" of line 1 and the mended byte, which
+  // the field's trimming takes off.
+  EXPECT_EQ(rows[7], Cp949("이용권  명 : 로드 이용권") +
+                         std::string(95 - Cp949("로드 이용권").size(), ' ') + Cp949("이용"));
+  bool exact = false;
+  for (const std::string& row : rows) {
+    qov::platform::Cp949ToUtf8(row, &exact);
+    EXPECT_TRUE(exact) << qov::test::Utf8(row);
+  }
 }
 
 TEST_F(FormTest, AnErrorAtAHandlersBoundaryIsShownAndTheProgramGoesOn) {

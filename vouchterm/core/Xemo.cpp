@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cp949.h"
+
 namespace qov::vouchterm {
 namespace {
 
@@ -167,7 +169,7 @@ XemoAnswer::XemoAnswer(const char* buffer, size_t size) {
 
 std::string XemoAnswer::Window(size_t pos, size_t len) const {
   if (pos == 0 || pos - 1 >= body_.size()) return std::string();
-  return body_.substr(pos - 1, len);
+  return qov::platform::Cp949Cut(std::string_view(body_).substr(pos - 1), len);
 }
 
 std::string XemoAnswer::Field(size_t pos, size_t len) const {

@@ -87,7 +87,8 @@ class XemoAnswer {
 
   const std::string& text() const { return text_; }
   const std::string& body() const { return body_; }
-  // The body bytes at 1-based position pos, length len, cut at the body's end.
+  // The body bytes at 1-based position pos, length len, cut at the body's end; a window that
+  // would end in half a double-byte character ends in a space instead.
   std::string Window(size_t pos, size_t len) const;
   // The window with bytes 0x20 and below removed at both ends.
   std::string Field(size_t pos, size_t len) const;
