@@ -131,11 +131,10 @@ foreach(pkg ${QOV_DEB_LIBRARY} ${QOV_DEB_DEV} ${QOV_DEB_TERMINAL})
           DESTINATION ${QOV_DOCDIR_${pkg}} COMPONENT ${pkg})
 endforeach()
 
-# The Debian packages.
+# The Debian packages. Each description's first line is its summary.
 set(CPACK_PACKAGE_NAME qov)
 set(CPACK_PACKAGE_VENDOR "QOV")
 set(CPACK_PACKAGE_CONTACT "${QOV_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Card-payment and voucher side of a shop point-of-sale")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)
 # The install runs with DESTDIR and the prefix /usr, as the settings file's place needs.
