@@ -123,7 +123,7 @@ TEST(FormSettings, AFileThatIsNotCp949GivesOneWarningLine) {
     if (c.warnings > 0) {
       EXPECT_NE(err.find(path), std::string::npos) << err;
       EXPECT_NE(err.find("not CP949"), std::string::npos) << err;
-      EXPECT_NE(err.find("iconv -f UTF-8 -t CP949"), std::string::npos) << err;
+      EXPECT_NE(err.find("convert it from UTF-8 to CP949"), std::string::npos) << err;
     }
     const std::vector<std::string> log = qov::test::FileExists(tmp.TodaysLog())
                                              ? qov::test::LogTexts(tmp)

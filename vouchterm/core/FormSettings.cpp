@@ -30,7 +30,7 @@ void WarnWhenNotCp949(const std::string& path) {
   if (exact) return;
   const std::string line = "vouchterm: warning: the settings file " + path +
                            " is not CP949 text, so its section and keys are not found; convert "
-                           "it with iconv -f UTF-8 -t CP949";
+                           "it from UTF-8 to CP949";
   WriteLog(line.c_str());
   std::fprintf(stderr, "%s\n", line.c_str());
 }
