@@ -9,6 +9,9 @@
 # Widgets, no web engine), qovdll-dev (header and pkg-config file, all a cashier program builds
 # against), qov-terminal (vouchterm, the launcher, the web module and the web engine).
 include(GNUInstallDirs)
+# Folders that an install makes get mode 0755 under any umask, as a package needs.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(QOV_INSTALL_PROGRAMDIR "lib/qov" CACHE STRING "Program folder of the installed programs and library")
 # pkg-config's own folder for this machine's architecture (/usr/lib/<triplet>/pkgconfig).
 if(CMAKE_LIBRARY_ARCHITECTURE)
@@ -36,7 +39,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/qovdll/QOVDLL.h DESTINATION ${CMAKE_INSTALL_IN
         COMPONENT ${QOV_DEB_DEV})
 # qovdll.pc names the prefix that the install goes to (cmake --install --prefix P, or /usr for
 # the packages); it is written straight into the install tree when the install runs, so two
-# installs into different prefixes never share a file.
+# installs into different prefixes never share a file. Its mode is 0644 under any umask.
 install(CODE "
   set(QOV_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
   set(QOV_INSTALL_PROGRAMDIR \"${QOV_INSTALL_PROGRAMDIR}\")
@@ -44,7 +47,11 @@ install(CODE "
   set(PROJECT_VERSION \"${PROJECT_VERSION}\")
   set(pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${QOV_INSTALL_PKGCONFIGDIR}/qovdll.pc\")
   message(STATUS \"Installing: \${pc}\")
+  include(\"${CMAKE_SOURCE_DIR}/cmake/InstallFolders.cmake\")
+  get_filename_component(folder \"\${pc}\" DIRECTORY)
+  qov_make_folders(\"\${folder}\")
   configure_file(\"${CMAKE_SOURCE_DIR}/cmake/qovdll.pc.in\" \"\${pc}\" @ONLY)
+  file(CHMOD \"\${pc}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc}\")" COMPONENT ${QOV_DEB_DEV})
 
 install(TARGETS vouchterm desktop qov_cashier_demo RUNTIME DESTINATION ${QOV_INSTALL_PROGRAMDIR}

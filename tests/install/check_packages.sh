@@ -22,7 +22,9 @@ fail() {
 }
 
 rm -f "$build"/*.deb
-if ! (cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1); then
+# With the umask of a normal user on Debian (0002), whose files must still get the modes a
+# package wants.
+if ! (umask 0002 && cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1); then
   cat "$work/cpack.log" >&2
   fail "cpack -G DEB failed"
   exit 1
@@ -47,7 +49,8 @@ stale=$(comm -13 "$work/found" "$work/explained")
 $unexplained"
 [ -z "$stale" ] || fail "docs/packaging.md explains findings that lintian no longer reports:
 $stale"
-echo "check_packages: lintian: $(wc -l <"$work/found") kinds of finding, all explained in docs/packaging.md"
+[ -n "$unexplained$stale" ] ||
+  echo "check_packages: lintian: $(wc -l <"$work/found") kinds of finding, all explained in docs/packaging.md"
 
 field() { dpkg-deb -f "$1" "$2"; }
 for deb in "${debs[@]}"; do
