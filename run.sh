@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# ./run.sh demo | ./run.sh test | ./run.sh check — installs what is missing, builds, and runs.
+# ./run.sh deps | demo | test | check — installs what is missing, builds, and runs.
 set -euo pipefail
 cd "$(dirname "$0")"
 here=$(pwd)
@@ -8,6 +8,8 @@ packages=(cmake g++ pkg-config qt6-base-dev qt6-webengine-dev libjpeg62-turbo-de
           libxcb-ewmh-dev libgtest-dev libgmock-dev fonts-nanum xvfb xauth libssl-dev dbus-daemon
           openbox python3 dpkg-dev qt6-translations-l10n
           clang libclang-rt-14-dev clang-format clang-tidy)
+# The manual pages (help2man), and the package check: lintian, the ELF reader of the hardening check.
+packages+=(help2man lintian binutils)
 
 install_missing() {
   local missing=()
@@ -17,7 +19,13 @@ install_missing() {
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "run.sh: installing ${missing[*]}"
   local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "run.sh: installing packages needs root: run ./run.sh deps as root, or install sudo" >&2
+      exit 1
+    fi
+    sudo="sudo"
+  fi
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq </dev/null
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 }
@@ -111,6 +119,13 @@ check_fuzz() {
   return $status
 }
 
+# The Debian packages of build/: lintian's findings against docs/packaging.md, the split into
+# three packages, and every ELF file in them hardened.
+check_packages() {
+  build
+  tests/install/check_packages.sh "$here" "$here/build"
+}
+
 # Every C and C++ file of the tree matches .clang-format (docs/style.md has the rest).
 style_check() {
   local files=()
@@ -133,6 +148,9 @@ names_check() {
 }
 
 case "${1:-}" in
+  deps)
+    install_missing
+    ;;
   test)
     install_missing
     build
@@ -150,13 +168,14 @@ case "${1:-}" in
     check_asan || status=1
     check_tsan || status=1
     check_fuzz || status=1
+    check_packages || status=1
     style_check || status=1
     names_check || status=1
     [ $status -eq 0 ] && echo "run.sh check: passed" || echo "run.sh check: FAILED" >&2
     exit $status
     ;;
   *)
-    echo "usage: ./run.sh demo | ./run.sh test | ./run.sh check" >&2
+    echo "usage: ./run.sh deps | ./run.sh demo | ./run.sh test | ./run.sh check" >&2
     exit 2
     ;;
 esac

@@ -116,5 +116,7 @@ int main(int argc, char** argv) {
               "(the whole process)\n",
               cpu, wall, 100.0 * cpu / wall);
   std::string rm = std::string("rm -rf ") + root;
-  return std::system(rm.c_str()) == 0 ? 0 : 0;
+  // The figures are printed: a temporary folder left behind does not change them.
+  if (std::system(rm.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", root.c_str());
+  return 0;
 }

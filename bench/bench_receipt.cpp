@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   ::mkdir((root + "/ports").c_str(), 0700);
   const std::string file = root + "/printer.out";
   ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600));
-  ::symlink(file.c_str(), (root + "/ports/LPT1").c_str());
+  if (::symlink(file.c_str(), (root + "/ports/LPT1").c_str()) != 0) return 1;
   ::setenv("QOV_ROOT", root.c_str(), 1);
   const size_t lptBytes = LptStream(lines).size();
   t0 = std::chrono::steady_clock::now();

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/options.h"
 #include "qovdll/QOVDLL.h"
 
 namespace {
@@ -58,11 +60,41 @@ std::string Printable(const char* bytes, size_t len) {
   return out;
 }
 
+const qov::platform::ProgramUsage kUsage = {
+    QOV_VERSION,
+    "[ADDRESS [PORT]]",
+    "Sends one voucher inquiry through QOVDLL.so (beside this program) to the transaction\n"
+    "server at ADDRESS (default 127.0.0.1) and PORT (default 19976), and prints the answer.",
+    nullptr,
+    0,
+    "Exit status: 0 when the library's result is 1, 1 otherwise, 2 on a wrong command line.\n",
+    false};
+
+// A TCP port number of 1 to 65535 written in decimal, else 0.
+int PortNumber(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return 0;
+  const int port = std::atoi(text.c_str());
+  return port <= 65535 ? port : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* address = argc > 1 ? argv[1] : "127.0.0.1";
-  int port = argc > 2 ? std::atoi(argv[2]) : 19976;
+  const qov::platform::OptionOutcome options = qov::platform::ReadOptions(argc, argv, kUsage);
+  if (options.exit) return options.status;
+  const std::vector<std::string>& operands = options.operands;
+  if (operands.size() > 2) {
+    std::fprintf(stderr, "qov_cashier_demo: too many arguments\nTry '%s --help'.\n", argv[0]);
+    return 2;
+  }
+  const char* address = !operands.empty() ? operands[0].c_str() : "127.0.0.1";
+  const int port = operands.size() > 1 ? PortNumber(operands[1]) : 19976;
+  if (port == 0) {
+    std::fprintf(stderr, "qov_cashier_demo: %s is no port number (1 to 65535)\n",
+                 operands[1].c_str());
+    return 2;
+  }
   std::string library = OwnFolder() + "/QOVDLL.so";
   void* lib = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (lib == nullptr) {

@@ -20,15 +20,46 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The inodes of the TCP sockets on a local port (any address) in the kernel's tables whose
+# state matches a pattern: 0A is listening, 06 a closed connection's wait that binds nothing.
+port_sockets() {
+  local hex
+  hex=$(printf '%04X' "$1")
+  awk -v port=":$hex" -v state="$2" \
+    'FNR > 1 && substr($2, length($2) - 4) == port && $4 ~ state { print $10 }' \
+    /proc/net/tcp /proc/net/tcp6 2>/dev/null
+}
+
+# Waits until the server just started as pid listens on port itself. Another program on that
+# port would answer the demo in its place, so the demo stops at once when the server ends or
+# the port's listener is not the server's own socket.
+wait_for_own_server() {
+  local name=$1 port=$2 pid=$3 inode
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    for inode in $(port_sockets "$port" '^0A$'); do
+      [ -n "$(find "/proc/$pid/fd" -lname "socket:\[$inode\]" 2>/dev/null)" ] && return 0
+    done
+    sleep 0.05
+  done
+  if [ -n "$(port_sockets "$port" '^0[^6]$')" ]; then
+    echo "demo: port $port is in use by another program; stop it and run the demo again" >&2
+  else
+    echo "demo: $name did not start listening on 127.0.0.1:$port" >&2
+  fi
+  exit 1
+}
+
 "$build/qov_host" --port 19976 &
 pids+=($!)
+wait_for_own_server qov_host 19976 $!
 # The web tab's page (QOV_WEB_PAGE_URL's default); each answer is logged, so that the headless
 # run below can wait until the page was fetched.
 weblog="$demo/webpage.log"
 rm -f "$weblog"
 "$build/qov_webpage" --port 19977 --log "$weblog" &
 pids+=($!)
-sleep 0.5
+wait_for_own_server qov_webpage 19977 $!
 echo "demo: one voucher inquiry through QOVDLL.so"
 "$build/qov_cashier_demo" 127.0.0.1 19976 || true
 echo "demo: the library's log is in $HOME/Log/"

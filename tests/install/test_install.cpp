@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/qt/jpeg.h"
@@ -91,10 +93,18 @@ TEST_F(Installed, OneProgramFolderWithLinksInBin) {
   for (const char* name : {"QOVDLL.so", "vouchterm", "vouchterm_web.so", "desktop",
                            "qov_cashier_demo", "QOV_Demo.ini.sample"})
     EXPECT_TRUE(FileExists(Programs() + "/" + name)) << name;
-  for (const char* name : {"vouchterm", "desktop", "qov_cashier_demo"}) {
+  // The links carry the project's prefix, so that no other package's "desktop" clashes.
+  const std::pair<const char*, const char*> links[] = {
+      {"qov-vouchterm", "vouchterm"},
+      {"qov-desktop", "desktop"},
+      {"qov-cashier-demo", "qov_cashier_demo"},
+  };
+  for (const auto& [name, program] : links) {
     const std::string link = prefix_ + "/" QOV_INSTALL_BINDIR "/" + name;
-    EXPECT_EQ(RealPath(link), RealPath(Programs() + "/" + name))
+    EXPECT_EQ(RealPath(link), RealPath(Programs() + "/" + program))
         << link << " must lead into lib/qov/";
+    EXPECT_TRUE(FileExists(prefix_ + "/" QOV_INSTALL_MANDIR "/man1/" + name + ".1.gz")) << name;
+    EXPECT_FALSE(FileExists(prefix_ + "/" QOV_INSTALL_BINDIR "/" + program)) << program;
   }
   EXPECT_EQ(ReadFile(prefix_ + "/" QOV_INSTALL_INCLUDEDIR "/QOVDLL.h"),
             ReadFile(std::string(QOV_SOURCE_DIR) + "/qovdll/QOVDLL.h"));
@@ -104,13 +114,90 @@ TEST_F(Installed, OneProgramFolderWithLinksInBin) {
   // The sample settings are CP949 with CR LF: the section name as vouchterm reads it.
   const std::string sample = ReadFile(Programs() + "/QOV_Demo.ini.sample");
   EXPECT_EQ(sample.rfind(qov::test::Cp949("[ QOV파보라가맹점설정 ]") + "\r\n", 0), 0u);
+  // The shop's settings file is etc/qov/QOV_Demo.ini, a copy of the sample at first, and the
+  // program folder's QOV_Demo.ini leads there.
+  const std::string settings = prefix_ + "/etc/qov/QOV_Demo.ini";
+  EXPECT_EQ(ReadFile(settings), sample);
+  EXPECT_EQ(RealPath(Programs() + "/QOV_Demo.ini"), RealPath(settings));
+}
+
+// The shop fills in its own data; installing again (an update) keeps it.
+TEST_F(Installed, InstallingAgainKeepsTheShopsSettings) {
+  const std::string settings = prefix_ + "/etc/qov/QOV_Demo.ini";
+  const std::string shops = qov::test::Cp949("[ QOV파보라가맹점설정 ]\r\n단말기ID=SHOP0042\r\n");
+  qov::test::WriteFile(settings, shops, 0644);
+  std::string out;
+  ASSERT_EQ(Shell(std::string("'") + QOV_CMAKE_COMMAND + "' --install '" + QOV_BUILD_DIR +
+                      "' --prefix '" + prefix_ + "'",
+                  &out),
+            0)
+      << out;
+  EXPECT_EQ(ReadFile(settings), shops);
+  EXPECT_EQ(RealPath(Programs() + "/QOV_Demo.ini"), RealPath(settings));
+}
+
+// --help and --version answer before any window or connection: no display is needed, the
+// status is 0, and the usage names every option the program takes.
+TEST_F(Installed, EveryProgramAnswersHelpAndVersion) {
+  struct Case {
+    const char* link;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"qov-vouchterm", {"--screenshot FILE", "--help", "--version", "-platform"}},
+      {"qov-desktop", {"--screenshot FILE", "--help", "--version", "-platform"}},
+      {"qov-cashier-demo", {"[ADDRESS [PORT]]", "--help", "--version"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    const std::string run = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 '" +
+                            prefix_ + "/" QOV_INSTALL_BINDIR "/" + c.link + "'";
+    std::string out;
+    EXPECT_EQ(Shell(run + " --help", &out), 0) << out;
+    EXPECT_EQ(out.rfind(std::string("Usage: ") + c.link + " [OPTION]...", 0), 0u) << out;
+    for (const std::string& option : c.options)
+      EXPECT_NE(out.find(option), std::string::npos) << option << " in\n" << out;
+    EXPECT_EQ(Shell(run + " --version", &out), 0) << out;
+    EXPECT_EQ(out, std::string(c.link) + " (qov) " QOV_VERSION "\n");
+    // An option it does not know is refused rather than taken for something else.
+    if (std::string(c.link) == "qov-cashier-demo") {
+      EXPECT_EQ(Shell(run + " --no-such-option", &out), 2) << out;
+      EXPECT_NE(out.find("unknown option --no-such-option"), std::string::npos) << out;
+    }
+  }
+}
+
+// A settings file saved as UTF-8 gives one warning line on standard error at start-up.
+TEST_F(Installed, VouchtermWarnsOnceOfSettingsThatAreNotCp949) {
+  const std::string settings = prefix_ + "/etc/qov/QOV_Demo.ini";
+  const struct {
+    const char* name;
+    std::string bytes;
+    size_t warnings;
+  } cases[] = {
+      {"UTF-8", "[ QOV파보라가맹점설정 ]\r\n가맹점명=파보라상회\r\n", 1},
+      {"CP949", qov::test::Cp949("[ QOV파보라가맹점설정 ]\r\n가맹점명=파보라상회\r\n"), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qov::test::WriteFile(settings, c.bytes, 0644);
+    const std::string shot = root_->path() + "/settings.png";
+    std::string out;
+    ASSERT_EQ(Shell("QT_QPA_PLATFORM=offscreen timeout 60 '" + prefix_ +
+                        "/" QOV_INSTALL_BINDIR "/qov-vouchterm' --screenshot '" + shot +
+                        "' 2>&1 >/dev/null | grep -c 'not CP949'",
+                    &out),
+              c.warnings > 0 ? 0 : 1)
+        << out;
+    EXPECT_EQ(out, std::to_string(c.warnings) + "\n");
+  }
 }
 
 TEST_F(Installed, VouchtermRunsFromItsLinkAndShowsItsPictures) {
   const std::string shot = root_->path() + "/vouchterm.png";
   std::string out;
   ASSERT_EQ(Shell("QT_QPA_PLATFORM=offscreen '" + prefix_ +
-                      "/" QOV_INSTALL_BINDIR "/vouchterm' --screenshot '" + shot + "'",
+                      "/" QOV_INSTALL_BINDIR "/qov-vouchterm' --screenshot '" + shot + "'",
                   &out),
             0)
       << out;
@@ -127,7 +214,7 @@ TEST_F(Installed, VouchtermRunsFromItsLinkAndShowsItsPictures) {
 // vouchterm loads QOVDLL.so and its web module from the folder of /proc/self/exe: started by
 // its link in bin/, the running program's own path is still the program folder's.
 TEST_F(Installed, VouchtermStartedByItsLinkRunsFromTheProgramFolder) {
-  const std::string link = prefix_ + "/" QOV_INSTALL_BINDIR "/vouchterm";
+  const std::string link = prefix_ + "/" QOV_INSTALL_BINDIR "/qov-vouchterm";
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -152,7 +239,7 @@ TEST_F(Installed, DesktopRunsFromItsLinkAndShowsItsBackground) {
   const std::string shot = root_->path() + "/desktop.png";
   std::string out;
   ASSERT_EQ(Shell("QT_QPA_PLATFORM=offscreen '" + prefix_ +
-                      "/" QOV_INSTALL_BINDIR "/desktop' --screenshot '" + shot + "'",
+                      "/" QOV_INSTALL_BINDIR "/qov-desktop' --screenshot '" + shot + "'",
                   &out),
             0)
       << out;
@@ -208,7 +295,7 @@ TEST_F(Installed, CashierDemoRunsFromItsLinkAgainstTheScriptedHost) {
   for (int i = 0; i < 600 && !(up = Listening(port)); ++i) ::usleep(50 * 1000);
   std::string out;
   const int status =
-      up ? Shell("'" + prefix_ + "/" QOV_INSTALL_BINDIR "/qov_cashier_demo' 127.0.0.1 " + portText,
+      up ? Shell("'" + prefix_ + "/" QOV_INSTALL_BINDIR "/qov-cashier-demo' 127.0.0.1 " + portText,
                  &out)
          : -1;
   ::kill(pid, SIGTERM);
@@ -222,7 +309,7 @@ TEST_F(Installed, CProgramBuildsWithPkgConfigAndRuns) {
   const std::string program = root_->path() + "/cashier";
   std::string flags;
   ASSERT_EQ(Shell("PKG_CONFIG_PATH='" + prefix_ +
-                      "/" QOV_INSTALL_LIBDIR "/pkgconfig' pkg-config --cflags --libs qovdll",
+                      "/" QOV_INSTALL_PKGCONFIGDIR "' pkg-config --cflags --libs qovdll",
                   &flags),
             0)
       << flags;

@@ -133,7 +133,7 @@ TEST_F(SerialLinkTest, RefusesNumbersOutsideTheRuleAndMissingDevices) {
   EXPECT_FALSE(link.IsOpen());
   for (int bad : {0, -3, 100, 1012}) EXPECT_FALSE(link.Open(bad, 38400)) << bad;
   // A dangling link fails like a missing device.
-  ::symlink((tmp_.path() + "/nothing").c_str(), (QovRoot() + "/ports/COM13").c_str());
+  ASSERT_EQ(::symlink((tmp_.path() + "/nothing").c_str(), (QovRoot() + "/ports/COM13").c_str()), 0);
   EXPECT_FALSE(link.Open(13, 38400));
   EXPECT_FALSE(link.IsOpen());
   EXPECT_FALSE(link.Write("x", 1, 100));

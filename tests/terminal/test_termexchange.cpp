@@ -314,7 +314,7 @@ TEST_F(TermExchange, FailuresGiveTheirResultTextAndLogLine) {
 }
 
 TEST_F(TermExchange, PortThatDoesNotOpen) {
-  ::symlink("/nonexistent/tty", (root_.root() + "/ports/COM9").c_str());
+  ASSERT_EQ(::symlink("/nonexistent/tty", (root_.root() + "/ports/COM9").c_str()), 0);
   qov::platform::SerialPort holder;  // another program holds COM4
   ASSERT_TRUE(holder.Open(sim_.slavePath(), 9600));
   for (int port : {9, 0, -3, 4, 100000}) {

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/support/TestSupport.h"
 
@@ -51,6 +55,81 @@ TEST(FormSettings, ReadsTheSixKeysByTheWindowsRules) {
     EXPECT_EQ(s.printerPort, c.port);
     EXPECT_EQ(s.terminalId, c.terminalId);
     EXPECT_EQ(s.merchantName, c.merchant);
+  }
+}
+
+// What the code writes to standard error while it runs, through a file in place of descriptor 2.
+class StderrCapture {
+ public:
+  explicit StderrCapture(const std::string& path) : path_(path) {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~StderrCapture() { Stop(); }
+  std::string Stop() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      ::dup2(saved_, 2);
+      ::close(saved_);
+      saved_ = -1;
+    }
+    return qov::test::ReadFile(path_);
+  }
+
+ private:
+  std::string path_;
+  int saved_ = -1;
+};
+
+size_t LinesWith(const std::vector<std::string>& lines, const std::string& word) {
+  return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.find(word) != std::string::npos;
+  }));
+}
+
+// The settings saved as UTF-8 by an editor: the form would start with empty merchant data, so
+// one warning line goes to the daily log and one to standard error; a CP949 file (or one of
+// plain ASCII, or none) gives none. Either way the file is read by the same rules.
+TEST(FormSettings, AFileThatIsNotCp949GivesOneWarningLine) {
+  const std::string utf8 =
+      "[ QOV파보라가맹점설정 ]\r\n프린트포트=0\r\n가맹점명=파보라상회\r\n단말기ID=T0001\r\n";
+  struct Case {
+    const char* name;
+    std::string file;  // empty: no file at all
+    size_t warnings;
+    std::string terminalId;  // read as the rules give it
+  };
+  const Case cases[] = {
+      {"UTF-8", utf8, 1, ""},
+      {"CP949", Cp949(utf8), 0, "T0001"},
+      {"plain ASCII", "[other]\r\nkey=value\r\n", 0, ""},
+      {"no file", "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qov::test::TempRoot tmp;
+    const std::string path = tmp.path() + "/QOV_Demo.ini";
+    if (!c.file.empty()) qov::test::WriteFile(path, c.file);
+    StderrCapture capture(tmp.path() + "/stderr.txt");
+    const qov::vouchterm::MerchantSettings s = ReadMerchantSettings(path);
+    const std::string err = capture.Stop();
+    EXPECT_EQ(s.terminalId, c.terminalId);
+    EXPECT_EQ(s.printerPort, 0);
+    const size_t errLines = static_cast<size_t>(std::count(err.begin(), err.end(), '\n'));
+    EXPECT_EQ(errLines, c.warnings) << err;
+    if (c.warnings > 0) {
+      EXPECT_NE(err.find(path), std::string::npos) << err;
+      EXPECT_NE(err.find("not CP949"), std::string::npos) << err;
+      EXPECT_NE(err.find("convert it from UTF-8 to CP949"), std::string::npos) << err;
+    }
+    const std::vector<std::string> log = qov::test::FileExists(tmp.TodaysLog())
+                                             ? qov::test::LogTexts(tmp)
+                                             : std::vector<std::string>{};
+    EXPECT_EQ(log.size(), c.warnings);
+    EXPECT_EQ(LinesWith(log, "not CP949"), c.warnings);
   }
 }
 

@@ -1,6 +1,11 @@
 #include "vouchterm/core/FormSettings.h"
 
+#include <cstdio>
+
+#include "platform/cp949.h"
+#include "platform/files.h"
 #include "platform/settings.h"
+#include "qovdll/hostlink/Log.h"
 
 namespace qov::vouchterm {
 
@@ -13,7 +18,27 @@ const char kNoAmount[] = "이용금액을 입력하십시요.";
 const char kNoOriginalDate[] = "원거래일을 입력하십시요.";
 const char kNoOriginalNumber[] = "원거래번호를 입력하십시요.";
 
+namespace {
+
+// A settings file saved in another encoding (UTF-8, most often) matches none of the CP949 names,
+// and the form would start with empty merchant data without a word: one line says so.
+void WarnWhenNotCp949(const std::string& path) {
+  std::string bytes;
+  if (qov::platform::ReadWholeFile(path, &bytes) != qov::platform::ReadStatus::Ok) return;
+  bool exact = true;
+  qov::platform::Cp949ToUtf8(bytes, &exact);
+  if (exact) return;
+  const std::string line = "vouchterm: warning: the settings file " + path +
+                           " is not CP949 text, so its section and keys are not found; convert "
+                           "it from UTF-8 to CP949";
+  WriteLog(line.c_str());
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+}  // namespace
+
 MerchantSettings ReadMerchantSettings(const std::string& path) {
+  WarnWhenNotCp949(path);
   const qov::platform::ProfileFile ini(path);
   MerchantSettings s;
   s.printerPort = ini.ReadInt(kSettingsSection, "프린트포트", 0);

@@ -21,7 +21,9 @@ struct MerchantSettings {
 };
 
 // Reads the six keys in their order. A missing or unreadable file, a missing key, or a port
-// value that is no 32-bit number gives the defaults (port 0, empty texts), silently.
+// value that is no 32-bit number gives the defaults (port 0, empty texts), silently. A file
+// that is not valid CP949 is still read by the same rules, after one warning line to the daily
+// log ($HOME/Log/YYYYMMDD.log) and to standard error.
 MerchantSettings ReadMerchantSettings(const std::string& path);
 
 // The serial port name of a printer-port setting above 0: "COM3" for 3.
