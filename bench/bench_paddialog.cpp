@@ -117,6 +117,6 @@ int main(int argc, char** argv) {
               cpu, wall, 100.0 * cpu / wall);
   std::string rm = std::string("rm -rf ") + root;
   // The figures are printed: a temporary folder left behind does not change them.
-  if (std::system(rm.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", root.c_str());
+  if (std::system(rm.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", root);
   return 0;
 }
