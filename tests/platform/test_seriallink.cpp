@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -104,6 +105,25 @@ TEST(SerialLinkTimes, SecondsBecomeMillisecondsWithOneCap) {
   EXPECT_EQ(MsUntil(LinkClock::now() - std::chrono::seconds(1)), 0u);
   EXPECT_LE(MsUntil(DeadlineAfter(5000)), 5000u);
   EXPECT_GT(MsUntil(DeadlineAfter(5000)), 0u);
+}
+
+TEST(SerialLinkTimes, AWriteGetsItsLineTimeRoundedUpPlusTwoSeconds) {
+  struct Case {
+    size_t bytes;
+    uint32_t baud;
+    uint32_t ms;
+  };
+  const Case cases[] = {
+      {0, 9600, 2000},
+      {1, 9600, 2002},       // 10 bits at 9600 baud: 1.04 ms, rounded up
+      {960, 9600, 3000},     // exactly one second of line time
+      {4096, 38400, 3067},   // a full frame store at the terminal's rate: 1066.7 ms
+      {4096, 115200, 2356},  // 355.6 ms
+      {100, 0, 2000},        // no rate: no line time, only the device's two seconds
+      {SIZE_MAX / 10000, 1, kLinkMaxWaitMs},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LinkWriteBudgetMs(c.bytes, c.baud), c.ms) << c.bytes << " at " << c.baud;
 }
 
 class SerialLinkTest : public ::testing::Test {
