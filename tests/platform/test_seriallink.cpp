@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <climits>
-#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -120,7 +119,7 @@ TEST(SerialLinkTimes, AWriteGetsItsLineTimeRoundedUpPlusTwoSeconds) {
       {4096, 38400, 3067},   // a full frame store at the terminal's rate: 1066.7 ms
       {4096, 115200, 2356},  // 355.6 ms
       {100, 0, 2000},        // no rate: no line time, only the device's two seconds
-      {SIZE_MAX / 10000, 1, kLinkMaxWaitMs},
+      {size_t{1} << 32, 9600, kLinkMaxWaitMs},  // longer than the longest wait: capped
   };
   for (const Case& c : cases)
     EXPECT_EQ(LinkWriteBudgetMs(c.bytes, c.baud), c.ms) << c.bytes << " at " << c.baud;
