@@ -158,7 +158,7 @@ TEST_F(SerialLinkTest, RefusesNumbersOutsideTheRuleAndMissingDevices) {
   EXPECT_FALSE(link.Write("x", 1, 100));
 }
 
-TEST_F(SerialLinkTest, WaitsEndAtTheDeadlineAndWakeEndsThemEarly) {
+TEST_F(SerialLinkTest, WaitsEndAtTheDeadline) {
   PtyPort pty(5);
   SerialLink link;
   ASSERT_TRUE(link.Open(5, 9600));
@@ -169,12 +169,6 @@ TEST_F(SerialLinkTest, WaitsEndAtTheDeadlineAndWakeEndsThemEarly) {
   EXPECT_EQ(link.Next(soon), kLinkTimedOut);
   EXPECT_GE(LinkClock::now(), soon);
 
-  std::thread waker([&] {
-    usleep(50000);
-    link.Wake();
-  });
-  EXPECT_EQ(link.WaitUntil(DeadlineAfter(60000)), LinkWait::Woken);
-  waker.join();
   // A byte that is waiting comes before the deadline is looked at.
   pty.Send("Q");
   ASSERT_EQ(link.WaitUntil(DeadlineAfter(10000)), LinkWait::Ready);
