@@ -165,6 +165,11 @@ TEST(SerialPort, HangUpEndsTheLinkAsADeviceFault) {
   Sink sink;
   ASSERT_TRUE(port.Open(pty.path, 9600));
   ASSERT_TRUE(port.StartReader(sink.OnData(), sink.OnFault()));
+  usleep(20000);
+  {
+    std::lock_guard<std::mutex> lock(sink.mu);
+    EXPECT_EQ(sink.data, "");  // nothing is reported before the device sends
+  }
   ASSERT_EQ(::write(pty.master, "AB", 2), 2);
   ASSERT_TRUE(sink.WaitFor([&] { return sink.data == "AB"; }));
   pty.CloseMaster();
@@ -173,25 +178,6 @@ TEST(SerialPort, HangUpEndsTheLinkAsADeviceFault) {
   EXPECT_EQ(port.Write("x", 1, 200), SerialWrite::Failed);
   port.Close();
   EXPECT_EQ(sink.faults, 1);
-}
-
-TEST(SerialPort, TheReaderReportsNothingDataAndHangUp) {
-  Pty pty;
-  SerialPort port;
-  Sink sink;
-  ASSERT_TRUE(port.Open(pty.path, 9600));
-  ASSERT_TRUE(port.StartReader(sink.OnData(), sink.OnFault()));
-  usleep(20000);
-  {
-    std::lock_guard<std::mutex> lock(sink.mu);
-    EXPECT_EQ(sink.data, "");
-  }
-  ASSERT_EQ(::write(pty.master, "xyz", 3), 3);
-  ASSERT_TRUE(sink.WaitFor([&] { return sink.data.size() >= 3; }));
-  EXPECT_EQ(sink.data, "xyz");
-  pty.CloseMaster();
-  ASSERT_TRUE(sink.WaitFor([&] { return sink.faults > 0; }));
-  EXPECT_TRUE(port.Faulted());
 }
 
 TEST(SerialPort, CloseStopsAWaitingReaderAndNoHandlerRunsAfterIt) {
