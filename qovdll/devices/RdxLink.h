@@ -96,11 +96,11 @@ extern int& gRDXDataLen;
 // Zeroes the stores and lengths.
 void ResetRdxStores();
 
-// Opens "COM<port>" with the reader thread running: 1, or 0 with everything released.
+// The session's Open: 1, or 0 with everything released.
 int OpenRdxPort(int port);
 // Ends the link; nothing when it is closed.
 void CloseRdxPort();
-// Writes count bytes: the count when they all left within the write time-out, else 0.
+// Writes count bytes: the count when they all left within the write budget, else 0.
 int WriteRdxPort(const char* bytes, int count);
 // Writes after any earlier output still queued; the number of bytes left unwritten.
 int SendRdxBytes(const char* bytes, int count);
