@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     const rdx::RdxEvent e = parser->Feed(data[i]);
     const int count = parser->CollectedCount();
-    if (count < 0 || count > rdx::kRdxStoreSize) std::abort();
+    if (count < 0 || count > qov::kFrameStoreSize) std::abort();
     if (e != rdx::RdxEvent::Reply) continue;
     // One reply per opening.
     if (++replies > 1) std::abort();

@@ -10,20 +10,22 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto parser = std::make_unique<TermFrameParser>();
-  std::unique_ptr<char[]> output(new char[kTermBufSize]);
+  std::unique_ptr<char[]> output(new char[qov::kFrameStoreSize]);
   for (size_t i = 0; i < size; ++i) {
-    const int state = parser->Feed(data[i]);
-    if (state < TERM_STATE_NONE || state > TERM_STATE_LINK_FAILED) std::abort();
-    if (state != TERM_STATE_GOOD_FRAME) continue;
+    const TermEvent event = parser->Feed(data[i]);
+    // The ends of a wait belong to the session, never to the parser.
+    if (event == TermEvent::TimedOut || event == TermEvent::HungUp) std::abort();
+    if (event != TermEvent::GoodFrame) continue;
     const int len = parser->FrameLen();
-    if (len < 3 || len > kTermBufSize || parser->Frame()[0] != 0x02) std::abort();
+    if (len < 3 || len > qov::kFrameStoreSize || parser->Frame()[0] != 0x02) std::abort();
     // The frame as the export keeps it (gTermFrame): the bytes, a zero after them.
-    std::unique_ptr<char[]> frame(new char[kTermBufSize]);
-    std::memset(frame.get(), 0, kTermBufSize);
+    std::unique_ptr<char[]> frame(new char[qov::kFrameStoreSize]);
+    std::memset(frame.get(), 0, qov::kFrameStoreSize);
     std::memcpy(frame.get(), parser->Frame(), static_cast<size_t>(len));
     for (int index = 0; index < 5; ++index) {
       MaskCardField(frame.get() + 1, frame.get(), len, index, output.get());
-      if (strnlen(output.get(), kTermBufSize) >= static_cast<size_t>(kTermBufSize)) std::abort();
+      if (strnlen(output.get(), qov::kFrameStoreSize) >= static_cast<size_t>(qov::kFrameStoreSize))
+        std::abort();
     }
   }
   return 0;

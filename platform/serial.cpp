@@ -94,22 +94,6 @@ bool SerialPort::Open(const std::string& device, uint32_t baud) {
   return true;
 }
 
-bool SerialPort::SetBaud(uint32_t baud) {
-  int fd = fd_.load(std::memory_order_acquire);
-  if (fd < 0 || SpeedOf(baud) == B0) {
-    lastError_.store(fd < 0 ? EBADF : EINVAL, std::memory_order_release);
-    return false;
-  }
-  termios t{};
-  if (::tcgetattr(fd, &t) != 0 || ::cfsetispeed(&t, SpeedOf(baud)) != 0 ||
-      ::cfsetospeed(&t, SpeedOf(baud)) != 0 || ::tcsetattr(fd, TCSANOW, &t) != 0) {
-    lastError_.store(errno, std::memory_order_release);
-    return false;
-  }
-  baud_ = baud;
-  return true;
-}
-
 SerialWrite SerialPort::Write(const void* data, size_t len, uint32_t timeoutMs) {
   std::lock_guard<std::mutex> lock(writeMu_);
   int fd = fd_.load(std::memory_order_acquire);
@@ -168,13 +152,6 @@ bool SerialPort::PurgeInput() {
   return fd >= 0 && ::tcflush(fd, TCIFLUSH) == 0;
 }
 
-long SerialPort::QueuedInput() const {
-  int fd = fd_.load(std::memory_order_acquire);
-  int n = 0;
-  if (fd < 0 || ::ioctl(fd, FIONREAD, &n) != 0) return -1;
-  return n;
-}
-
 long SerialPort::QueuedOutput() const {
   int fd = fd_.load(std::memory_order_acquire);
   int n = 0;
@@ -188,30 +165,6 @@ bool SerialPort::SetDtr(bool on) {
   int bits = TIOCM_DTR;
   if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0) return true;
   return errno == ENOTTY || errno == EINVAL;  // no modem lines: nothing to set
-}
-
-long SerialPort::ReadAvailable(void* buf, size_t len) {
-  int fd = fd_.load(std::memory_order_acquire);
-  if (fd < 0 || Faulted()) return -1;
-  for (;;) {
-    ssize_t n = ::read(fd, buf, len);
-    if (n > 0) return static_cast<long>(n);
-    if (n == 0) {
-      // With VMIN = VTIME = 0 a hung-up terminal reads 0 like an idle one; poll tells them apart.
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        lastError_.store(EIO, std::memory_order_release);
-        Fault();
-        return -1;
-      }
-      return 0;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN) return 0;
-    lastError_.store(errno, std::memory_order_release);
-    Fault();
-    return -1;
-  }
 }
 
 bool SerialPort::StartReader(DataHandler onData, FaultHandler onFault) {

@@ -43,8 +43,6 @@ class SerialPort {
   int LastError() const { return lastError_.load(std::memory_order_acquire); }
   const std::string& Device() const { return device_; }
 
-  bool SetBaud(uint32_t baud);
-
   // Writes all bytes within timeoutMs (see SerialWrite). Writers are serialised.
   SerialWrite Write(const void* data, size_t len, uint32_t timeoutMs);
 
@@ -52,20 +50,12 @@ class SerialPort {
   bool DrainOutput(uint32_t timeoutMs);
   // Drops received bytes that nobody has read yet.
   bool PurgeInput();
-  // What a purge of both directions means here: drain the output, then drop the input.
-  bool Purge(uint32_t timeoutMs) { return DrainOutput(timeoutMs) && PurgeInput(); }
 
-  // Bytes waiting to be read, bytes not yet sent (a pseudo-terminal always reports 0); -1 when
-  // closed.
-  long QueuedInput() const;
+  // Bytes not yet sent (a pseudo-terminal always reports 0); -1 when closed.
   long QueuedOutput() const;
 
   // Raises or drops DTR; a device without modem lines (a pseudo-terminal) counts as done.
   bool SetDtr(bool on);
-
-  // Reads what is waiting without blocking, for callers without a reader thread: the byte
-  // count, 0 when nothing is waiting, -1 on a hang-up or device error (the port is then faulted).
-  long ReadAvailable(void* buf, size_t len);
 
   // Starts the reader thread (once per open). Handlers run on that thread and must not call Close.
   bool StartReader(DataHandler onData, FaultHandler onFault);

@@ -1,5 +1,6 @@
 #include "platform/seriallink.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -28,6 +29,12 @@ uint32_t SecondsToMs(int64_t seconds) {
   if (seconds <= 0) return 0;
   if (seconds > static_cast<int64_t>(kLinkMaxWaitMs / 1000u)) return kLinkMaxWaitMs;
   return static_cast<uint32_t>(seconds * 1000);
+}
+
+uint32_t LinkWriteBudgetMs(size_t bytes, uint32_t baud) {
+  const uint64_t lineMs =
+      baud == 0 ? 0 : (static_cast<uint64_t>(bytes) * 10 * 1000 + baud - 1) / baud;
+  return static_cast<uint32_t>(std::min<uint64_t>(lineMs + 2000, kLinkMaxWaitMs));
 }
 
 Deadline DeadlineAfter(uint32_t ms) { return LinkClock::now() + std::chrono::milliseconds(ms); }
@@ -75,7 +82,7 @@ bool SerialLink::Open(int port, uint32_t baud, size_t queueBytes) {
     std::lock_guard<std::mutex> lock(mu_);
     ring_.assign(queueBytes == 0 ? 1 : queueBytes, 0);
     head_ = count_ = 0;
-    hungUp_ = paused_ = woken_ = false;
+    hungUp_ = paused_ = false;
     bytesRead_ = 0;
     dropped_ = 0;
   }
@@ -165,21 +172,9 @@ LinkWait SerialLink::WaitUntil(Deadline deadline) {
   for (;;) {
     if (count_ > 0) return LinkWait::Ready;
     if (hungUp_) return LinkWait::HungUp;
-    if (woken_) {
-      woken_ = false;
-      return LinkWait::Woken;
-    }
     if (LinkClock::now() >= deadline) return LinkWait::TimedOut;
     cv_.wait_until(lock, deadline);
   }
-}
-
-void SerialLink::Wake() {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    woken_ = true;
-  }
-  cv_.notify_all();
 }
 
 size_t SerialLink::Take(unsigned char* out, size_t max) {
@@ -201,7 +196,6 @@ int SerialLink::Next(Deadline deadline) {
       case LinkWait::Ready: break;
       case LinkWait::TimedOut: return kLinkTimedOut;
       case LinkWait::HungUp: return kLinkHungUp;
-      case LinkWait::Woken: return kLinkWoken;
     }
     SecureWipe(batch_, sizeof batch_);
     batchAt_ = batchLen_ = 0;

@@ -7,7 +7,7 @@
 //
 //   qov::platform::SerialLink link;
 //   if (!link.Open(port, 38400)) return PortFailure();       // purged, reader thread running
-//   link.Write(frame, len, writeMs);                          // false: not all bytes went out
+//   link.Write(frame, len, LinkWriteBudgetMs(len, 38400));   // false: not all bytes went out
 //   const Deadline until = DeadlineAfter(ScaledWait(SecondsToMs(timeoutSec)));
 //   for (;;) {
 //     int b = link.Next(until);                 // sleeps until a byte, a hang-up or the deadline
@@ -52,6 +52,10 @@ uint32_t SecondsToMs(int64_t seconds);
 // The point ms milliseconds from now.
 Deadline DeadlineAfter(uint32_t ms);
 
+// The one write policy of the device links: the line time of the bytes at the baud rate (ten
+// bits a byte) plus two seconds, for the device to take them.
+uint32_t LinkWriteBudgetMs(size_t bytes, uint32_t baud);
+
 // Milliseconds from now until the deadline: 0 when it has passed, at most kLinkMaxWaitMs.
 uint32_t MsUntil(Deadline deadline);
 
@@ -64,13 +68,11 @@ std::string LinkPortName(int port);
 // What Next returns instead of a byte.
 constexpr int kLinkTimedOut = -1;  // the deadline passed with nothing queued
 constexpr int kLinkHungUp = -2;  // the device hung up or failed, and every byte before it was taken
-constexpr int kLinkWoken = -3;   // another thread called Wake
 
 enum class LinkWait {
   Ready,     // bytes are queued
   TimedOut,  // the deadline passed, nothing queued
   HungUp,    // nothing queued and the device has hung up or failed
-  Woken,     // Wake was called, nothing queued
 };
 
 // What the reader thread tells a device's notice.
@@ -90,7 +92,7 @@ class SerialLink {
   SerialLink(const SerialLink&) = delete;
   SerialLink& operator=(const SerialLink&) = delete;
 
-  // Set before Open; runs on the reader thread, must not block or call into the link but Wake.
+  // Set before Open; runs on the reader thread, must not block or call into the link.
   void SetNotice(Notice notice) { notice_ = std::move(notice); }
 
   // Opens port n ("COMn", see LinkPortNumber) at the baud rate with a queue of queueBytes,
@@ -109,7 +111,6 @@ class SerialLink {
   // Writes every byte after whatever earlier output is still queued; the whole within timeoutMs.
   // True when the port took and sent every byte; false on a time-out, a hang-up or a closed link.
   bool Write(const void* data, size_t len, uint32_t timeoutMs);
-  bool SetDtr(bool on) { return port_.SetDtr(on); }
   // Drops what the driver and the queue hold that was not taken yet.
   void PurgeInput();
 
@@ -117,13 +118,11 @@ class SerialLink {
   void Pause();
   void Resume();
 
-  // Sleeps until bytes are queued, the device has hung up, Wake is called, or the deadline
-  // passes, in that order of precedence. Never polls.
+  // Sleeps until bytes are queued, the device has hung up, or the deadline passes, in that
+  // order of precedence. Never polls.
   LinkWait WaitUntil(Deadline deadline);
-  // Ends a WaitUntil of another thread (or the next one) with Woken; callable from any thread.
-  void Wake();
-  // The next byte (0 to 255), waiting for it until the deadline; else kLinkTimedOut,
-  // kLinkHungUp or kLinkWoken.
+  // The next byte (0 to 255), waiting for it until the deadline; else kLinkTimedOut or
+  // kLinkHungUp.
   int Next(Deadline deadline);
   // Takes up to max queued bytes without waiting; their count.
   size_t Take(unsigned char* out, size_t max);
@@ -144,7 +143,7 @@ class SerialLink {
   std::condition_variable cv_;
   std::vector<unsigned char> ring_;  // the queue: count_ bytes from head_
   size_t head_ = 0, count_ = 0;
-  bool hungUp_ = false, paused_ = false, woken_ = false;
+  bool hungUp_ = false, paused_ = false;
   uint64_t bytesRead_ = 0;
   uint32_t dropped_ = 0;
   // The calling thread's batch taken from the queue, handed out by Next.

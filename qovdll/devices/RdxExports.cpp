@@ -12,7 +12,9 @@
 #include "platform/waits.h"
 #include "qovdll/devices/RdxLink.h"
 #include "qovdll/hostlink/DeviceTurns.h"
+#include "qovdll/hostlink/ExportGuard.h"
 #include "qovdll/hostlink/Helpers.h"
+#include "qovdll/hostlink/LinkBytes.h"
 
 namespace plat = qov::platform;
 using namespace rdx;
@@ -174,12 +176,11 @@ int RunRead(const ReadKind& kind, int port, int timeoutSec, const char* logonTex
     CloseRdxPort();
     return DeviceFault(kind, result);
   }
-  const char ack = static_cast<char>(kRdxAck);
-  WriteRdxPort(&ack, 1);
+  gRdxSession.Write(&qov::kAck, 1);
   SendRdxEnd();
   CloseRdxPort();
 
-  if (gRdxFrame[1] == kRdxNak) {
+  if (gRdxFrame[1] == qov::kNak) {
     char code[3] = {static_cast<char>(gRdxFrame[5]), static_cast<char>(gRdxFrame[6]), 0};
     char text[32] = {};
     std::memcpy(text, code, 2);
@@ -195,23 +196,25 @@ int RunRead(const ReadKind& kind, int port, int timeoutSec, const char* logonTex
   return Put(result, answer.data(), static_cast<int>(answer.size()));
 }
 
+qov::DeviceTurn TakeTurn() { return qov::DeviceTurn(gRdxTurns); }
+
 // One call at a time, and nothing escapes into the caller: a failure inside (a thread that
-// cannot start, memory) ends the call as a device fault, or as a port failure before the port
-// was opened.
+// cannot start, memory) ends the call as a device fault, or as a port failure before the call
+// had its turn.
 int ReadExport(const ReadKind& kind, int port, int timeoutSec, const char* logonText,
                const char* field10, const char* field7, char* result) {
-  try {
-    qov::DeviceTurn turn(gRdxTurns);
-    try {
-      return RunRead(kind, port, timeoutSec, logonText, field10, field7, result);
-    } catch (...) {
-      CloseRdxPort();
-      if (result == nullptr) return -3;
-      return Put(result, kDeviceFaultText, 15);
-    }
-  } catch (...) {
-    return result == nullptr ? -3 : PortFailure(port, result);
-  }
+  bool held = false;
+  return qov::GuardHeldExport(
+      TakeTurn,
+      [&] {
+        if (result == nullptr) return -3;
+        return held ? Put(result, kDeviceFaultText, 15) : PortFailure(port, result);
+      },
+      CloseRdxPort,
+      [&](qov::DeviceTurn&) {
+        held = true;
+        return RunRead(kind, port, timeoutSec, logonText, field10, field7, result);
+      });
 }
 
 int LogonResponse(int port, const char* data, int length, char* result) {
@@ -224,52 +227,40 @@ int LogonResponse(int port, const char* data, int length, char* result) {
   SendRdxLogonResponse(data, length);
   // A reply within the second is published and acknowledged; the export acknowledges after it.
   AwaitRdxReply(ReplyDeadline(start, plat::ScaledWait(kLogonResponseWaitMs)));
-  const char ack = static_cast<char>(kRdxAck);
-  WriteRdxPort(&ack, 1);
+  gRdxSession.Write(&qov::kAck, 1);
   CloseRdxPort();
   return 0;
 }
 
 }  // namespace
 
-extern "C" {
-
-int RDX2200_Logon(int port, int timeoutSec, const char* logonText, char* result) {
+QOV_EXPORT int RDX2200_Logon(int port, int timeoutSec, const char* logonText, char* result) {
   return ReadExport(kLogonKind, port, timeoutSec, logonText, nullptr, nullptr, result);
 }
 
-int RDX2200_CDNo_Req(int port, int timeoutSec, const char* field10, const char* field7,
-                     char* result) {
+QOV_EXPORT int RDX2200_CDNo_Req(int port, int timeoutSec, const char* field10, const char* field7,
+                                char* result) {
   return ReadExport(kCardNoKind, port, timeoutSec, nullptr, field10, field7, result);
 }
 
-int RDX2200_MShipNo_Req(int port, int timeoutSec, const char* field10, const char* field7,
-                        char* result) {
+QOV_EXPORT int RDX2200_MShipNo_Req(int port, int timeoutSec, const char* field10,
+                                   const char* field7, char* result) {
   return ReadExport(kMemberNoKind, port, timeoutSec, nullptr, field10, field7, result);
 }
 
-int RDX2200_CashRctNo_Req(int port, int timeoutSec, const char* field10, const char* field7,
-                          char* result) {
+QOV_EXPORT int RDX2200_CashRctNo_Req(int port, int timeoutSec, const char* field10,
+                                     const char* field7, char* result) {
   return ReadExport(kCashReceiptKind, port, timeoutSec, nullptr, field10, field7, result);
 }
 
-int RDX2200_CD_MSHIP_Req(int port, int timeoutSec, const char* field10, const char* field7,
-                         char* result) {
+QOV_EXPORT int RDX2200_CD_MSHIP_Req(int port, int timeoutSec, const char* field10,
+                                    const char* field7, char* result) {
   return ReadExport(kCardMemberKind, port, timeoutSec, nullptr, field10, field7, result);
 }
 
-int RDX2200_CAT_LOGON_RES(int port, int /*unused*/, const char* data, int length, char* result) {
-  try {
-    qov::DeviceTurn turn(gRdxTurns);
-    try {
-      return LogonResponse(port, data, length, result);
-    } catch (...) {
-      CloseRdxPort();
-      return PortFailure(port, result);
-    }
-  } catch (...) {
-    return PortFailure(port, result);
-  }
+QOV_EXPORT int RDX2200_CAT_LOGON_RES(int port, int /*unused*/, const char* data, int length,
+                                     char* result) {
+  return qov::GuardHeldExport(
+      TakeTurn, [&] { return PortFailure(port, result); }, CloseRdxPort,
+      [&](qov::DeviceTurn&) { return LogonResponse(port, data, length, result); });
 }
-
-}  // extern "C"

@@ -6,45 +6,16 @@ namespace plat = qov::platform;
 
 namespace rdx {
 
-unsigned char gRdxFrame[kRdxStoreSize];
-int gRdxFrameLen = 0;
-unsigned char gRdxData[kRdxStoreSize];
-int gRDXDataLen = 0;
+RdxSession gRdxSession;
+unsigned char (&gRdxFrame)[qov::kFrameStoreSize] = gRdxSession.frame;
+int& gRdxFrameLen = gRdxSession.frameLen;
+unsigned char (&gRdxData)[qov::kFrameStoreSize] = gRdxSession.data;
+int& gRDXDataLen = gRdxSession.dataLen;
 
 namespace {
 
-constexpr uint32_t kBaud = 38400;
 // Published in place of a reply when the reader refuses: NAK in byte 1, the code "01" in 5 and 6.
-constexpr unsigned char kRefusalFrame[8] = {0x6B, 0x15, 0x00, 0x02, 0x0B, 0x30, 0x31, 0x20};
-
-plat::SerialLink gRdxLink;
-RdxReplyParser gRdxParser;
-
-void SendAck() {
-  const char ack = static_cast<char>(kRdxAck);
-  WriteRdxPort(&ack, 1);
-}
-
-void PublishRefusal() {
-  std::memcpy(gRdxFrame, kRefusalFrame, sizeof kRefusalFrame);
-  gRdxFrameLen = static_cast<int>(sizeof kRefusalFrame);
-  SendAck();
-  gRDXDataLen = 2;
-}
-
-void PublishReply(const RdxReplyParser& p) {
-  const int len = p.Len();
-  std::memset(gRdxFrame, 0, sizeof gRdxFrame);
-  std::memcpy(gRdxFrame, p.Collected(), static_cast<size_t>(p.CollectedCount()));
-  gRdxFrameLen = p.CollectedCount();
-  std::memset(gRdxData, 0, sizeof gRdxData);
-  // Only LEN + 5 bytes are collected, so the last data bytes stay zero.
-  int have = p.CollectedCount() - 9;
-  if (have > len) have = len;
-  if (have > 0) std::memcpy(gRdxData, p.Collected() + 9, static_cast<size_t>(have));
-  SendAck();
-  gRDXDataLen = len;
-}
+constexpr unsigned char kRefusalFrame[8] = {0x6B, qov::kNak, 0x00, 0x02, 0x0B, 0x30, 0x31, 0x20};
 
 }  // namespace
 
@@ -66,12 +37,12 @@ RdxEvent RdxReplyParser::Feed(unsigned char b) {
     return RdxEvent::None;
   }
   if (count_ == 0 || done_) {
-    if (b == kRdxAck || b == kRdxStx) return RdxEvent::None;
-    if (b == kRdxNak) return RdxEvent::Refusal;
+    if (b == qov::kAck || b == qov::kStx) return RdxEvent::None;
+    if (b == qov::kNak) return RdxEvent::Refusal;
     if (done_) return RdxEvent::None;
   }
   // A reply longer than the collection never completes.
-  if (count_ >= kRdxStoreSize) return RdxEvent::None;
+  if (count_ >= qov::kFrameStoreSize) return RdxEvent::None;
   collect_[count_++] = b;
   if (count_ < 5 || count_ != Len() + 5) return RdxEvent::None;
   done_ = true;
@@ -79,38 +50,81 @@ RdxEvent RdxReplyParser::Feed(unsigned char b) {
   return RdxEvent::Reply;
 }
 
-void ResetRdxStores() {
-  std::memset(gRdxFrame, 0, sizeof gRdxFrame);
-  std::memset(gRdxData, 0, sizeof gRdxData);
-  gRdxFrameLen = 0;
-  gRDXDataLen = 0;
+bool RdxSession::Open(int port) {
+  parser_.Reset();  // each opening starts with an empty collection
+  ResetStores();
+  return link_.Open(port, kRdxBaud);
 }
 
-int OpenRdxPort(int port) {
-  gRdxParser.Reset();  // each opening starts with an empty collection
-  return gRdxLink.Open(port, kBaud) ? 1 : 0;
+void RdxSession::Close() {
+  if (link_.IsOpen()) link_.Close();
 }
 
-void CloseRdxPort() {
-  if (gRdxLink.IsOpen()) gRdxLink.Close();
+bool RdxSession::Write(const void* bytes, size_t count) {
+  return link_.Write(bytes, count, plat::LinkWriteBudgetMs(count, kRdxBaud));
 }
+
+void RdxSession::ResetStores() {
+  std::memset(frame, 0, sizeof frame);
+  std::memset(data, 0, sizeof data);
+  frameLen = 0;
+  dataLen = 0;
+}
+
+void RdxSession::SendAck() { Write(&qov::kAck, 1); }
+
+void RdxSession::PublishRefusal() {
+  std::memcpy(frame, kRefusalFrame, sizeof kRefusalFrame);
+  frameLen = static_cast<int>(sizeof kRefusalFrame);
+  SendAck();
+  dataLen = 2;
+}
+
+void RdxSession::PublishReply() {
+  const int len = parser_.Len();
+  std::memset(frame, 0, sizeof frame);
+  std::memcpy(frame, parser_.Collected(), static_cast<size_t>(parser_.CollectedCount()));
+  frameLen = parser_.CollectedCount();
+  std::memset(data, 0, sizeof data);
+  // Only LEN + 5 bytes are collected, so the last data bytes stay zero.
+  int have = parser_.CollectedCount() - 9;
+  if (have > len) have = len;
+  if (have > 0) std::memcpy(data, parser_.Collected() + 9, static_cast<size_t>(have));
+  SendAck();
+  dataLen = len;
+}
+
+RdxEvent RdxSession::Await(plat::Deadline until) {
+  for (;;) {
+    const int b = link_.Next(until);
+    if (b == plat::kLinkHungUp) return RdxEvent::HungUp;
+    if (b < 0) return RdxEvent::TimedOut;
+    const RdxEvent e = parser_.Feed(static_cast<unsigned char>(b));
+    if (e == RdxEvent::Reply) PublishReply();
+    if (e == RdxEvent::Refusal) PublishRefusal();
+    if (e != RdxEvent::None) return e;
+  }
+}
+
+void ResetRdxStores() { gRdxSession.ResetStores(); }
+
+int OpenRdxPort(int port) { return gRdxSession.Open(port) ? 1 : 0; }
+
+void CloseRdxPort() { gRdxSession.Close(); }
 
 int WriteRdxPort(const char* bytes, int count) {
   if (bytes == nullptr || count <= 0) return 0;
-  return gRdxLink.Write(bytes, static_cast<size_t>(count), kRdxWriteTimeoutMs) ? count : 0;
+  return gRdxSession.Write(bytes, static_cast<size_t>(count)) ? count : 0;
 }
 
 int SendRdxBytes(const char* bytes, int count) { return count - WriteRdxPort(bytes, count); }
 
 RdxWait AwaitRdxReply(plat::Deadline deadline) {
   for (;;) {
-    int b = gRdxLink.Next(deadline);
-    if (b == plat::kLinkHungUp) return RdxWait::Fault;
-    if (b < 0) return RdxWait::TimedOut;
-    switch (gRdxParser.Feed(static_cast<unsigned char>(b))) {
-      case RdxEvent::Reply: PublishReply(gRdxParser); break;
-      case RdxEvent::Refusal: PublishRefusal(); break;
-      case RdxEvent::None: break;
+    switch (gRdxSession.Await(deadline)) {
+      case RdxEvent::HungUp: return RdxWait::Fault;
+      case RdxEvent::TimedOut: return RdxWait::TimedOut;
+      default: break;
     }
     if (gRDXDataLen > 0) return RdxWait::Published;
   }

@@ -1,30 +1,32 @@
-// The card reader's link (38400 baud 8N1) over the serial link: the reply parser, the request
-// builders, and the port functions the exports use. One link per process; the exports take one
-// call at a time.
+// The card reader's link (38400 baud 8N1) over the serial link: the reply parser, the session
+// that owns the link and the stores, the request builders, and the port functions the exports
+// use. One session per process; the exports take one call at a time.
 //
 // Reader frame: 0x6B, 0x00, LEN (16-bit big-endian payload count), command, LEN payload bytes,
 // XOR check byte over everything before it. A reply counts as complete after LEN + 5 bytes; its
 // data are the LEN bytes from frame byte 9 on.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/seriallink.h"
+#include "qovdll/hostlink/LinkBytes.h"
 
 namespace rdx {
 
-constexpr int kRdxStoreSize = 4096;
-constexpr unsigned char kRdxHead = 0x6B, kRdxStx = 0x02, kRdxAck = 0x06, kRdxNak = 0x15;
+constexpr unsigned char kRdxHead = 0x6B;
 constexpr unsigned char kRdxLogon = 0xAA, kRdxDataRequest = 0x0A, kRdxEnd = 0x0C,
                         kRdxLogonResponse = 0xAC;
 constexpr unsigned char kRdxTagCardNo = 0x0B, kRdxTagMemberNo = 0x20;
 constexpr int kRdxMaxResponseData = 255;
-// Time the link gives one write to leave the port.
-constexpr unsigned kRdxWriteTimeoutMs = 1000;
+constexpr uint32_t kRdxBaud = 38400;
 
 enum class RdxEvent {
-  None,     // nothing complete yet
-  Reply,    // a reply of LEN + 5 bytes is complete (Collected, Len)
-  Refusal,  // the reader sent NAK
+  None,      // nothing complete yet
+  Reply,     // a reply of LEN + 5 bytes is complete (Collected, Len)
+  Refusal,   // the reader sent NAK
+  TimedOut,  // the session's wait ended at its deadline (never from the parser)
+  HungUp,    // the reader hung up and every byte before it was parsed (never from the parser)
 };
 
 // The reply parser: no I/O, no threads. ACK and STX are dropped and NAK is a refusal only
@@ -43,35 +45,68 @@ class RdxReplyParser {
   int Len() const;
 
  private:
-  unsigned char collect_[kRdxStoreSize];
+  unsigned char collect_[qov::kFrameStoreSize];
   int count_ = 0;
   bool done_ = false;       // a reply of this opening is complete
   bool checkNext_ = false;  // the next byte is that reply's check byte
 };
 
-// Written by the export's thread as replies are parsed; gRDXDataLen above 0 means the others
-// hold the reply (or the refusal frame) that decides the call.
-extern unsigned char gRdxFrame[kRdxStoreSize];
-extern int gRdxFrameLen;
-extern unsigned char gRdxData[kRdxStoreSize];
-extern int gRDXDataLen;
+// The reader's link for one call at a time: the port, the parser and the stores of the reply.
+class RdxSession {
+ public:
+  // Opens "COM<port>" at the reader's line settings with the reader thread running, an empty
+  // collection and zeroed stores; false with everything released.
+  bool Open(int port);
+  // Ends the link; nothing when it is closed.
+  void Close();
+  // Writes after any earlier output still queued, within the links' one write budget.
+  bool Write(const void* bytes, size_t count);
+  // Parses what the reader sends until the parser has an event, the deadline passes or the
+  // reader has hung up: a complete reply is published to the stores and acknowledged, and a
+  // refusal publishes the refusal frame and is acknowledged, before the event returns.
+  RdxEvent Await(qov::platform::Deadline until);
+  // Zeroes the stores and lengths.
+  void ResetStores();
+
+  // Written as replies are parsed; dataLen above 0 means the others hold the reply (or the
+  // refusal frame) that decides the call.
+  unsigned char frame[qov::kFrameStoreSize] = {};
+  int frameLen = 0;
+  unsigned char data[qov::kFrameStoreSize] = {};
+  int dataLen = 0;
+
+ private:
+  void SendAck();
+  void PublishReply();
+  void PublishRefusal();
+
+  qov::platform::SerialLink link_;
+  RdxReplyParser parser_;
+};
+
+// The one session of the exports.
+extern RdxSession gRdxSession;
+
+// The module's names for the session's stores.
+extern unsigned char (&gRdxFrame)[qov::kFrameStoreSize];
+extern int& gRdxFrameLen;
+extern unsigned char (&gRdxData)[qov::kFrameStoreSize];
+extern int& gRDXDataLen;
 
 // Zeroes the stores and lengths.
 void ResetRdxStores();
 
-// Opens "COM<port>" with the reader thread running: 1, or 0 with everything released.
+// The session's Open: 1, or 0 with everything released.
 int OpenRdxPort(int port);
 // Ends the link; nothing when it is closed.
 void CloseRdxPort();
-// Writes count bytes: the count when they all left within the write time-out, else 0.
+// Writes count bytes: the count when they all left within the write budget, else 0.
 int WriteRdxPort(const char* bytes, int count);
 // Writes after any earlier output still queued; the number of bytes left unwritten.
 int SendRdxBytes(const char* bytes, int count);
 
 enum class RdxWait { Published, TimedOut, Fault };
-// Parses what the reader sends until the deadline: every complete reply is published to the
-// stores and acknowledged, a refusal publishes the refusal frame and is acknowledged. Returns
-// once gRDXDataLen is above 0, at the deadline, or when the reader has hung up.
+// Awaits the session's events until gRDXDataLen is above 0, the deadline, or a hang-up.
 RdxWait AwaitRdxReply(qov::platform::Deadline deadline);
 
 // Reads count hex digits: 0 with *value stored, -1 (value unchanged) at a non-digit.

@@ -10,15 +10,15 @@
 #include "platform/waits.h"
 #include "qovdll/devices/TermLink.h"
 #include "qovdll/hostlink/DeviceTurns.h"
+#include "qovdll/hostlink/ExportGuard.h"
 #include "qovdll/hostlink/Helpers.h"
+#include "qovdll/hostlink/LinkBytes.h"
 #include "qovdll/hostlink/Log.h"
 
 namespace plat = qov::platform;
 
 namespace {
 
-constexpr char kEtx = 0x03;
-constexpr char kAck = 0x06;
 constexpr uint32_t kSettleMs = 500;     // after opening, before the request goes out
 constexpr uint32_t kReplyMs = 3000;     // for the ACK of the request, and for the EOT
 constexpr uint32_t kOverallMs = 60000;  // for the whole exchange
@@ -43,7 +43,7 @@ void LogResult(const char* text) { WriteLog((std::string("K7700 Res[") + text).c
 // The log copy of a frame: the card field masked by its command code; empty for codes whose
 // frames are not logged ("D7" requests and unknown codes), the whole frame for a "D7" response.
 std::string LogCopy(const char* frame, int length, bool response) {
-  static char copy[kTermBufSize];
+  static char copy[qov::kFrameStoreSize];
   std::memset(copy, 0, sizeof copy);
   if (length < 3) return std::string();
   const char* code = frame + 1;
@@ -68,11 +68,11 @@ int Fail(char* response, int result, const char* text, bool log = true) {
   return result;
 }
 
-int FailureOf(int state) {
-  switch (state) {
-    case TERM_STATE_NAK: return -4;
-    case TERM_STATE_ENDED: return -3;
-    case TERM_STATE_LINK_FAILED: return -5;
+int FailureOf(TermEvent event) {
+  switch (event) {
+    case TermEvent::Nak: return -4;
+    case TermEvent::Ended: return -3;
+    case TermEvent::LinkFailed: return -5;
     default: return 0;
   }
 }
@@ -95,14 +95,14 @@ int Exchange(int port, char* request, char* response) {
   // in the 4096 bytes; a text that ends without one is refused before anything goes out and
   // is not changed.
   int e = -1;
-  for (int i = 0; i < kTermBufSize - 2 && request[i] != '\0'; ++i) {
-    if (request[i] == kEtx) {
+  for (int i = 0; i < qov::kFrameStoreSize - 2 && request[i] != '\0'; ++i) {
+    if (request[i] == static_cast<char>(qov::kEtx)) {
       e = i;
       break;
     }
   }
   if (e < 0) {
-    int len = static_cast<int>(strnlen(request, kTermBufSize));
+    int len = static_cast<int>(strnlen(request, qov::kFrameStoreSize));
     WriteLog(("K7700 Req[" + LogCopy(request, len, false)).c_str());
     PutText(response, kDataError);
     LogResult(kDataError);
@@ -113,7 +113,7 @@ int Exchange(int port, char* request, char* response) {
   WriteLog(("K7700 Req[" + LogCopy(request, e + 2, false)).c_str());
 
   CloseTerminalPort();
-  gnTermState = TERM_STATE_NONE;
+  gnTermState = static_cast<int>(TermEvent::None);
   const plat::Deadline overall = plat::DeadlineAfter(plat::ScaledWait(kOverallMs));
   const uint32_t replyMs = plat::ScaledWait(kReplyMs);
 
@@ -128,37 +128,37 @@ int Exchange(int port, char* request, char* response) {
   // The ACK of the request (one sent during the pause counts). A reply the terminal sent
   // decides before any time-out is looked at.
   for (const plat::Deadline phase = plat::DeadlineAfter(replyMs);;) {
-    int state = NextTerminalState(Earlier(overall, phase));
-    if (state == TERM_STATE_ACK) break;
+    const TermEvent state = gTermSession.Await(Earlier(overall, phase));
+    if (state == TermEvent::Ack) break;
     if (int result = FailureOf(state)) return Fail(response, result, FailureText(result));
-    if (state == plat::kLinkTimedOut && plat::LinkClock::now() >= overall)
+    if (state == TermEvent::TimedOut && plat::LinkClock::now() >= overall)
       return Fail(response, -2, kTimeOut, false);
     // A hung-up port can bring no ACK: the same failure as the terminal's silence, at once.
-    if (state == plat::kLinkTimedOut || state == plat::kLinkHungUp)
+    if (state == TermEvent::TimedOut || state == TermEvent::HungUp)
       return Fail(response, -1, kSerialError);
   }
 
   // The response frame: only the overall limit applies.
   for (;;) {
-    int state = NextTerminalState(overall);
-    if (state == TERM_STATE_GOOD_FRAME) break;
+    const TermEvent state = gTermSession.Await(overall);
+    if (state == TermEvent::GoodFrame) break;
     if (int result = FailureOf(state)) return Fail(response, result, FailureText(result));
-    if (state == plat::kLinkTimedOut) return Fail(response, -2, kTimeOut);
-    if (state == plat::kLinkHungUp) return Fail(response, -1, kSerialError);
+    if (state == TermEvent::TimedOut) return Fail(response, -2, kTimeOut);
+    if (state == TermEvent::HungUp) return Fail(response, -1, kSerialError);
   }
-  SendTerminalBytes(&kAck, 1);
+  SendTerminalBytes(reinterpret_cast<const char*>(&qov::kAck), 1);
 
   // The terminal's EOT after the library's ACK.
   for (const plat::Deadline phase = plat::DeadlineAfter(replyMs);;) {
-    int state = NextTerminalState(Earlier(overall, phase));
-    if (state == TERM_STATE_EOT) break;
-    if (state == plat::kLinkTimedOut && plat::LinkClock::now() >= overall)
+    const TermEvent state = gTermSession.Await(Earlier(overall, phase));
+    if (state == TermEvent::Eot) break;
+    if (state == TermEvent::TimedOut && plat::LinkClock::now() >= overall)
       return Fail(response, -2, kTimeOut);
-    if (state == plat::kLinkTimedOut || state == plat::kLinkHungUp)
+    if (state == TermEvent::TimedOut || state == TermEvent::HungUp)
       return Fail(response, -1, kLinkError);
   }
 
-  int frameLen = gTermFrameLen > kTermBufSize ? kTermBufSize : gTermFrameLen;
+  int frameLen = gTermFrameLen > qov::kFrameStoreSize ? qov::kFrameStoreSize : gTermFrameLen;
   std::memcpy(response, gTermFrame, static_cast<size_t>(frameLen));
   int responseLen = static_cast<int>(strnlen(response, static_cast<size_t>(frameLen)));
   WriteLog(("K7700 Res[" + LogCopy(response, responseLen, true)).c_str());
@@ -176,28 +176,22 @@ int Call(int port, char* request, char* response) {
   return Exchange(port, request, response);
 }
 
+qov::DeviceTurn TakeTurn() { return qov::DeviceTurn(gTermTurns); }
+
 }  // namespace
 
 // A second caller waits for the calls that came before it. Nothing escapes into the caller: a
 // failure inside (memory, a lock) ends the call as a link failure.
-extern "C" __attribute__((visibility("default"))) int K7700_AuthReq(int port, char* request,
-                                                                    char* response) {
-  try {
-    qov::DeviceTurn turn(gTermTurns);
-    try {
-      return Call(port, request, response);
-    } catch (...) {
-      CloseTerminalPort();
-      PutText(response, kSerialError);
-      return -1;
-    }
-  } catch (...) {
-    PutText(response, kSerialError);
-    return -1;
-  }
+QOV_EXPORT int K7700_AuthReq(int port, char* request, char* response) {
+  return qov::GuardHeldExport(
+      TakeTurn,
+      [response] {
+        PutText(response, kSerialError);
+        return -1;
+      },
+      CloseTerminalPort, [&](qov::DeviceTurn&) { return Call(port, request, response); });
 }
 
-extern "C" __attribute__((visibility("default"))) int ZIZODIVO_AuthReq(int port, char* request,
-                                                                       char* response) {
+QOV_EXPORT int ZIZODIVO_AuthReq(int port, char* request, char* response) {
   return K7700_AuthReq(port, request, response);
 }

@@ -3,24 +3,19 @@
 #include <cstring>
 
 #include "platform/cp949.h"
-#include "platform/waits.h"
 #include "qovdll/hostlink/Helpers.h"
 
 namespace plat = qov::platform;
 
-char gTermFrame[kTermBufSize];
-int gTermFrameLen = 0;
-int gnTermState = TERM_STATE_NONE;
+TermSession gTermSession;
+char (&gTermFrame)[qov::kFrameStoreSize] = gTermSession.frame;
+int& gTermFrameLen = gTermSession.frameLen;
+int& gnTermState = gTermSession.state;
 
 namespace {
 
-constexpr unsigned char kStx = 0x02, kEtx = 0x03, kEot = 0x04, kAck = 0x06, kNak = 0x15, kFs = 0x1C;
+// The terminal's own single bytes.
 constexpr unsigned char kLinkFailed = 0xA1, kEnded = 0xBC;
-constexpr uint32_t kBaud = 9600;
-constexpr uint32_t kWriteTimeoutMs = 1000;
-
-plat::SerialLink gTermLink;
-TermFrameParser gTermParser;
 
 }  // namespace
 
@@ -31,78 +26,86 @@ void TermFrameParser::Reset() {
   frameLen_ = 0;
 }
 
-int TermFrameParser::Feed(unsigned char b) {
+TermEvent TermFrameParser::Feed(unsigned char b) {
   switch (phase_) {
     case Phase::Idle:
       switch (b) {
-        case kAck: return TERM_STATE_ACK;
-        case kNak: return TERM_STATE_NAK;
-        case kEnded: return TERM_STATE_ENDED;
-        case kLinkFailed: return TERM_STATE_LINK_FAILED;
-        case kStx:
-          if (count_ < kTermBufSize) collect_[count_++] = b;
+        case qov::kAck: return TermEvent::Ack;
+        case qov::kNak: return TermEvent::Nak;
+        case kEnded: return TermEvent::Ended;
+        case kLinkFailed: return TermEvent::LinkFailed;
+        case qov::kStx:
+          if (count_ < qov::kFrameStoreSize) collect_[count_++] = b;
           phase_ = Phase::InFrame;
-          return TERM_STATE_FRAME;
-        default: return TERM_STATE_NONE;
+          return TermEvent::Frame;
+        default: return TermEvent::None;
       }
     case Phase::InFrame:
       // A byte beyond the collection is dropped, so a frame that does not fit never matches.
-      if (count_ >= kTermBufSize) return TERM_STATE_NONE;
+      if (count_ >= qov::kFrameStoreSize) return TermEvent::None;
       collect_[count_++] = b;
-      if (frameLen_ > 0 || count_ < 3 || collect_[count_ - 2] != kEtx) return TERM_STATE_NONE;
+      if (frameLen_ > 0 || count_ < 3 || collect_[count_ - 2] != qov::kEtx) return TermEvent::None;
       if (MakeLrc(collect_ + 1, count_ - 2) != b)
-        return TERM_STATE_NONE;  // a later ETX is tried again
+        return TermEvent::None;  // a later ETX is tried again
       frameLen_ = count_;
       phase_ = Phase::FrameDone;
-      return TERM_STATE_GOOD_FRAME;
+      return TermEvent::GoodFrame;
     case Phase::FrameDone:
-      if (b != kEot) return TERM_STATE_NONE;
+      if (b != qov::kEot) return TermEvent::None;
       phase_ = Phase::Idle;
-      return TERM_STATE_EOT;
+      return TermEvent::Eot;
   }
-  return TERM_STATE_NONE;
+  return TermEvent::None;
 }
 
-int OpenTerminalPort(int port) {
-  // Each opening starts from a clean parser and an empty frame.
-  gTermParser.Reset();
-  std::memset(gTermFrame, 0, sizeof gTermFrame);
-  return gTermLink.Open(port, kBaud) ? 1 : 0;
+bool TermSession::Open(int port) {
+  // Each opening starts from a clean parser and empty stores.
+  parser_.Reset();
+  std::memset(frame, 0, sizeof frame);
+  frameLen = 0;
+  state = static_cast<int>(TermEvent::None);
+  return link_.Open(port, kTermBaud);
 }
 
-void CloseTerminalPort() {
-  if (gTermLink.IsOpen()) gTermLink.Close(true);
+void TermSession::Close() {
+  if (link_.IsOpen()) link_.Close(true);
 }
+
+bool TermSession::Write(const void* bytes, size_t count) {
+  return link_.Write(bytes, count, plat::LinkWriteBudgetMs(count, kTermBaud));
+}
+
+TermEvent TermSession::Await(plat::Deadline until) {
+  for (;;) {
+    const int b = link_.Next(until);
+    if (b == plat::kLinkHungUp) return TermEvent::HungUp;
+    if (b < 0) return TermEvent::TimedOut;
+    const TermEvent e = parser_.Feed(static_cast<unsigned char>(b));
+    if (e == TermEvent::None) continue;
+    if (e == TermEvent::GoodFrame) {
+      const int len = parser_.FrameLen();
+      std::memset(frame, 0, sizeof frame);
+      std::memcpy(frame, parser_.Frame(), static_cast<size_t>(len - 1));
+      frameLen = len;
+    }
+    state = static_cast<int>(e);
+    return e;
+  }
+}
+
+int OpenTerminalPort(int port) { return gTermSession.Open(port) ? 1 : 0; }
+
+void CloseTerminalPort() { gTermSession.Close(); }
 
 int WriteTerminalPort(const char* bytes, int count) {
   if (bytes == nullptr || count <= 0) return 0;
-  return gTermLink.Write(bytes, static_cast<size_t>(count), plat::ScaledWait(kWriteTimeoutMs))
-             ? count
-             : 0;
+  return gTermSession.Write(bytes, static_cast<size_t>(count)) ? count : 0;
 }
 
 int SendTerminalBytes(const char* bytes, int count) {
   for (int i = 0; i < count; ++i)
     if (WriteTerminalPort(bytes + i, 1) != 1) return count - i;
   return 0;
-}
-
-int NextTerminalState(plat::Deadline deadline) {
-  for (;;) {
-    int b = gTermLink.Next(deadline);
-    if (b == plat::kLinkHungUp) return plat::kLinkHungUp;
-    if (b < 0) return plat::kLinkTimedOut;
-    int state = gTermParser.Feed(static_cast<unsigned char>(b));
-    if (state == TERM_STATE_NONE) continue;
-    if (state == TERM_STATE_GOOD_FRAME) {
-      const int len = gTermParser.FrameLen();
-      std::memset(gTermFrame, 0, sizeof gTermFrame);
-      std::memcpy(gTermFrame, gTermParser.Frame(), static_cast<size_t>(len - 1));
-      gTermFrameLen = len;
-    }
-    gnTermState = state;
-    return state;
-  }
 }
 
 namespace {
@@ -131,7 +134,8 @@ void MaskCardField(const char* code, const char* frame, int length, int index, c
   if (frame == nullptr || length <= 0) return;
   // The copy: the text up to its first zero byte, and never more than the output holds.
   int copyLen = 0;
-  while (copyLen < length && copyLen < kTermBufSize - 1 && frame[copyLen] != '\0') ++copyLen;
+  while (copyLen < length && copyLen < qov::kFrameStoreSize - 1 && frame[copyLen] != '\0')
+    ++copyLen;
   std::memcpy(output, frame, static_cast<size_t>(copyLen));
   if (copyLen < length && frame[copyLen] != '\0')
     qov::platform::MendCp949Cut(output, static_cast<size_t>(copyLen));
@@ -159,7 +163,7 @@ void MaskCardField(const char* code, const char* frame, int length, int index, c
   int fsSeen = 0;
   int start = -1;
   for (int i = 0; i < copyLen; ++i) {
-    if (static_cast<unsigned char>(output[i]) != kFs) continue;
+    if (static_cast<unsigned char>(output[i]) != qov::kFs) continue;
     if (fsSeen++ == index) {
       start = i + 1;
       break;
@@ -167,8 +171,8 @@ void MaskCardField(const char* code, const char* frame, int length, int index, c
   }
   if (start < 0) return;
   int end = start;
-  while (end < copyLen && static_cast<unsigned char>(output[end]) != kFs &&
-         static_cast<unsigned char>(output[end]) != kEtx)
+  while (end < copyLen && static_cast<unsigned char>(output[end]) != qov::kFs &&
+         static_cast<unsigned char>(output[end]) != qov::kEtx)
     ++end;
   if (end > start) mask(output + start, end - start);
 }

@@ -128,6 +128,32 @@ TEST_F(RdxLink, ReplyTooLongForTheCollectionNeverCompletes) {
   EXPECT_EQ(sim_->ReceivedBytes(), "");
 }
 
+// The session's wait ends at each event of the parser, and a new opening finds the stores of
+// the last one zeroed.
+TEST_F(RdxLink, TheSessionsWaitEndsAtEachEventAndAnOpeningStartsEmpty) {
+  ASSERT_EQ(Feed(CardReaderSim::Reply("9876543210"), 1), rdx::RdxWait::Published);
+  ASSERT_EQ(rdx::gRDXDataLen, 14);
+  ASSERT_TRUE(rdx::gRdxSession.Open(kReaderPort));
+  EXPECT_EQ(rdx::gRDXDataLen, 0);
+  EXPECT_EQ(rdx::gRdxFrameLen, 0);
+  EXPECT_EQ(rdx::gRdxFrame[0], 0);
+  EXPECT_EQ(rdx::gRdxData[0], 0);
+
+  sim_->Clear();
+  std::string empty;
+  for (unsigned char cmd = 0; empty.empty() || empty.back() == '\x15'; ++cmd)
+    empty = CardReaderSim::Frame(cmd, "");
+  sim_->Send(empty + kNak);
+  EXPECT_EQ(rdx::gRdxSession.Await(qov::platform::DeadlineAfter(10000)), rdx::RdxEvent::Reply);
+  EXPECT_EQ(rdx::gRDXDataLen, 0);
+  EXPECT_EQ(rdx::gRdxFrameLen, 5);
+  EXPECT_EQ(rdx::gRdxSession.Await(qov::platform::DeadlineAfter(10000)), rdx::RdxEvent::Refusal);
+  EXPECT_EQ(rdx::gRDXDataLen, 2);
+  EXPECT_EQ(rdx::gRdxSession.Await(qov::platform::DeadlineAfter(100)), rdx::RdxEvent::TimedOut);
+  EXPECT_TRUE(sim_->WaitBytes(2, 10000));
+  EXPECT_EQ(sim_->ReceivedBytes(), kAck + kAck);
+}
+
 TEST_F(RdxLink, AHangUpEndsTheWait) {
   rdx::ResetRdxStores();
   ASSERT_EQ(rdx::OpenRdxPort(kReaderPort), 1);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -91,15 +92,15 @@ TEST(SerialPort, OpensRaw8N1WithoutFlowControlAtTheGivenBaud) {
   }
 }
 
-TEST(SerialPort, SetBaudChangesTheLineAndRefusesUnknownRates) {
+TEST(SerialPort, ReopeningChangesTheLineAndRefusesUnknownRates) {
   Pty pty;
   SerialPort port;
   ASSERT_TRUE(port.Open(pty.path, 9600));
-  ASSERT_TRUE(port.SetBaud(38400));
+  ASSERT_TRUE(port.Open(pty.path, 38400));
   termios t{};
   ::tcgetattr(pty.slave, &t);
   EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B38400));
-  EXPECT_FALSE(port.SetBaud(12345));
+  EXPECT_FALSE(port.Open(pty.path, 12345));
   EXPECT_FALSE(SerialPort().Open(pty.path, 12345));
 }
 
@@ -164,6 +165,11 @@ TEST(SerialPort, HangUpEndsTheLinkAsADeviceFault) {
   Sink sink;
   ASSERT_TRUE(port.Open(pty.path, 9600));
   ASSERT_TRUE(port.StartReader(sink.OnData(), sink.OnFault()));
+  usleep(20000);
+  {
+    std::lock_guard<std::mutex> lock(sink.mu);
+    EXPECT_EQ(sink.data, "");  // nothing is reported before the device sends
+  }
   ASSERT_EQ(::write(pty.master, "AB", 2), 2);
   ASSERT_TRUE(sink.WaitFor([&] { return sink.data == "AB"; }));
   pty.CloseMaster();
@@ -172,26 +178,6 @@ TEST(SerialPort, HangUpEndsTheLinkAsADeviceFault) {
   EXPECT_EQ(port.Write("x", 1, 200), SerialWrite::Failed);
   port.Close();
   EXPECT_EQ(sink.faults, 1);
-}
-
-TEST(SerialPort, ReadAvailableReportsNothingDataAndHangUp) {
-  Pty pty;
-  SerialPort port;
-  ASSERT_TRUE(port.Open(pty.path, 9600));
-  char buf[16];
-  EXPECT_EQ(port.ReadAvailable(buf, sizeof buf), 0);
-  ASSERT_EQ(::write(pty.master, "xyz", 3), 3);
-  std::string got;
-  for (int i = 0; i < 1000 && got.size() < 3; ++i) {
-    long n = port.ReadAvailable(buf, sizeof buf);
-    ASSERT_GE(n, 0);
-    got.append(buf, static_cast<size_t>(n));
-    if (n == 0) usleep(1000);
-  }
-  EXPECT_EQ(got, "xyz");
-  pty.CloseMaster();
-  EXPECT_EQ(port.ReadAvailable(buf, sizeof buf), -1);
-  EXPECT_TRUE(port.Faulted());
 }
 
 TEST(SerialPort, CloseStopsAWaitingReaderAndNoHandlerRunsAfterIt) {
@@ -213,16 +199,22 @@ TEST(SerialPort, CloseStopsAWaitingReaderAndNoHandlerRunsAfterIt) {
   EXPECT_EQ(sink.faults, 0);
 }
 
+// What the line holds for the port to read: the slave's input queue, whichever descriptor asks.
+long QueuedInput(const Pty& pty) {
+  int n = 0;
+  return ::ioctl(pty.slave, FIONREAD, &n) == 0 ? n : -1;
+}
+
 TEST(SerialPort, PurgeSendsWhatWasWrittenAndDropsPendingInput) {
   Pty pty;
   SerialPort port;
   ASSERT_TRUE(port.Open(pty.path, 9600));
   ASSERT_EQ(::write(pty.master, "stale", 5), 5);
-  for (int i = 0; i < 1000 && port.QueuedInput() < 5; ++i) usleep(1000);
-  ASSERT_EQ(port.QueuedInput(), 5);
+  for (int i = 0; i < 1000 && QueuedInput(pty) < 5; ++i) usleep(1000);
+  ASSERT_EQ(QueuedInput(pty), 5);
   ASSERT_EQ(port.Write("kept", 4, 1000), SerialWrite::Done);
-  EXPECT_TRUE(port.Purge(1000));
-  EXPECT_EQ(port.QueuedInput(), 0);
+  EXPECT_TRUE(port.DrainOutput(1000) && port.PurgeInput());
+  EXPECT_EQ(QueuedInput(pty), 0);
   EXPECT_EQ(pty.Read(4), "kept");
   EXPECT_EQ(port.QueuedOutput(), 0);
 }

@@ -106,6 +106,25 @@ TEST(SerialLinkTimes, SecondsBecomeMillisecondsWithOneCap) {
   EXPECT_GT(MsUntil(DeadlineAfter(5000)), 0u);
 }
 
+TEST(SerialLinkTimes, AWriteGetsItsLineTimeRoundedUpPlusTwoSeconds) {
+  struct Case {
+    size_t bytes;
+    uint32_t baud;
+    uint32_t ms;
+  };
+  const Case cases[] = {
+      {0, 9600, 2000},
+      {1, 9600, 2002},       // 10 bits at 9600 baud: 1.04 ms, rounded up
+      {960, 9600, 3000},     // exactly one second of line time
+      {4096, 38400, 3067},   // a full frame store at the terminal's rate: 1066.7 ms
+      {4096, 115200, 2356},  // 355.6 ms
+      {100, 0, 2000},        // no rate: no line time, only the device's two seconds
+      {size_t{1} << 32, 9600, kLinkMaxWaitMs},  // longer than the longest wait: capped
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LinkWriteBudgetMs(c.bytes, c.baud), c.ms) << c.bytes << " at " << c.baud;
+}
+
 class SerialLinkTest : public ::testing::Test {
  protected:
   qov::test::TempRoot tmp_;
@@ -139,7 +158,7 @@ TEST_F(SerialLinkTest, RefusesNumbersOutsideTheRuleAndMissingDevices) {
   EXPECT_FALSE(link.Write("x", 1, 100));
 }
 
-TEST_F(SerialLinkTest, WaitsEndAtTheDeadlineAndWakeEndsThemEarly) {
+TEST_F(SerialLinkTest, WaitsEndAtTheDeadline) {
   PtyPort pty(5);
   SerialLink link;
   ASSERT_TRUE(link.Open(5, 9600));
@@ -150,12 +169,6 @@ TEST_F(SerialLinkTest, WaitsEndAtTheDeadlineAndWakeEndsThemEarly) {
   EXPECT_EQ(link.Next(soon), kLinkTimedOut);
   EXPECT_GE(LinkClock::now(), soon);
 
-  std::thread waker([&] {
-    usleep(50000);
-    link.Wake();
-  });
-  EXPECT_EQ(link.WaitUntil(DeadlineAfter(60000)), LinkWait::Woken);
-  waker.join();
   // A byte that is waiting comes before the deadline is looked at.
   pty.Send("Q");
   ASSERT_EQ(link.WaitUntil(DeadlineAfter(10000)), LinkWait::Ready);

@@ -17,11 +17,11 @@ struct MaskCase {
 };
 
 std::string Masked(const std::string& frame, int index) {
-  std::vector<char> out(kTermBufSize + 16, '\x5a');
-  std::memset(out.data(), 0, kTermBufSize);
+  std::vector<char> out(qov::kFrameStoreSize + 16, '\x5a');
+  std::memset(out.data(), 0, qov::kFrameStoreSize);
   MaskCardField(frame.c_str() + 1, frame.c_str(), static_cast<int>(frame.size()), index,
                 out.data());
-  for (size_t i = kTermBufSize; i < out.size(); ++i)
+  for (size_t i = qov::kFrameStoreSize; i < out.size(); ++i)
     EXPECT_EQ(out[i], '\x5a') << "past the output at " << i;
   return std::string(out.data());
 }
@@ -247,7 +247,7 @@ TEST(MaskCardField, CopyStopsAtTheFirstZeroAndTheLengthAndLeavesTheFrameAlone) {
                  "\x1c"
                  "after";
   const std::string original(frame, sizeof frame);
-  char out[kTermBufSize] = {};
+  char out[qov::kFrameStoreSize] = {};
   MaskCardField("D1", frame, static_cast<int>(sizeof frame), 0, out);
   EXPECT_EQ(std::string(out), "\x02"
                               "D1\x1c"
@@ -269,7 +269,7 @@ TEST(MaskCardField, FrameLongerThanTheOutputIsCut) {
                       "1234567890123456\x1c" +
                       std::string(5000, 'z');
   std::string copy = Masked(frame, 0);
-  ASSERT_EQ(copy.size(), static_cast<size_t>(kTermBufSize - 1));
+  ASSERT_EQ(copy.size(), static_cast<size_t>(qov::kFrameStoreSize - 1));
   EXPECT_EQ(copy.substr(0, 21), "\x02"
                                 "D1\x1c"
                                 "12345678****3456\x1c");

@@ -22,8 +22,8 @@ struct Row {
   const char* name;
   Request request;
   std::string bytes;
-  std::vector<std::pair<size_t, int>> states;  // the byte index at which each state comes
-  std::string frame;                           // the good frame with its check byte, if any
+  std::vector<std::pair<size_t, TermEvent>> states;  // the byte index at which each state comes
+  std::string frame;                                 // the good frame with its check byte, if any
 };
 
 std::vector<Row> Rows() {
@@ -55,61 +55,61 @@ std::vector<Row> Rows() {
       {"ACK, frame, EOT",
        Request::Approval,
        kAck + d1 + kEot,
-       {{0, TERM_STATE_ACK},
-        {1, TERM_STATE_FRAME},
-        {a, TERM_STATE_GOOD_FRAME},
-        {a + 1, TERM_STATE_EOT}},
+       {{0, TermEvent::Ack},
+        {1, TermEvent::Frame},
+        {a, TermEvent::GoodFrame},
+        {a + 1, TermEvent::Eot}},
        d1},
-      {"NAK", Request::Approval, kNak, {{0, TERM_STATE_NAK}}, ""},
-      {"terminal ended", Request::Cancel, kEnded, {{0, TERM_STATE_ENDED}}, ""},
-      {"approval link failed", Request::Approval, kFailed, {{0, TERM_STATE_LINK_FAILED}}, ""},
+      {"NAK", Request::Approval, kNak, {{0, TermEvent::Nak}}, ""},
+      {"terminal ended", Request::Cancel, kEnded, {{0, TermEvent::Ended}}, ""},
+      {"approval link failed", Request::Approval, kFailed, {{0, TermEvent::LinkFailed}}, ""},
       {"noise outside a frame is ignored",
        Request::Totals,
        std::string("\x01\x03\x04\xff"
                    "abc",
                    7) +
            kAck,
-       {{7, TERM_STATE_ACK}},
+       {{7, TermEvent::Ack}},
        ""},
       {"single bytes inside a frame are frame bytes",
        Request::Cancel,
        d2 + kEot,
-       {{0, TERM_STATE_FRAME}, {d2.size() - 1, TERM_STATE_GOOD_FRAME}, {d2.size(), TERM_STATE_EOT}},
+       {{0, TermEvent::Frame}, {d2.size() - 1, TermEvent::GoodFrame}, {d2.size(), TermEvent::Eot}},
        d2},
       {"a wrong check byte leaves the frame open",
        Request::Approval,
        wrong + kEot + kAck,
-       {{0, TERM_STATE_FRAME}},
+       {{0, TermEvent::Frame}},
        ""},
       {"a later ETX is tried again",
        Request::Totals,
        twoEtx + kEot,
-       {{0, TERM_STATE_FRAME},
-        {twoEtx.size() - 1, TERM_STATE_GOOD_FRAME},
-        {twoEtx.size(), TERM_STATE_EOT}},
+       {{0, TermEvent::Frame},
+        {twoEtx.size() - 1, TermEvent::GoodFrame},
+        {twoEtx.size(), TermEvent::Eot}},
        twoEtx},
       {"after a good frame only EOT counts",
        Request::Totals,
        d7 + kAck + kNak + kEnded + kEot + kNak,
-       {{0, TERM_STATE_FRAME},
-        {d7.size() - 1, TERM_STATE_GOOD_FRAME},
-        {d7.size() + 3, TERM_STATE_EOT},
-        {d7.size() + 4, TERM_STATE_NAK}},
+       {{0, TermEvent::Frame},
+        {d7.size() - 1, TermEvent::GoodFrame},
+        {d7.size() + 3, TermEvent::Eot},
+        {d7.size() + 4, TermEvent::Nak}},
        d7},
       {"one response frame per opening",
        Request::Approval,
        d1 + kEot + d7,
-       {{0, TERM_STATE_FRAME},
-        {a - 1, TERM_STATE_GOOD_FRAME},
-        {a, TERM_STATE_EOT},
-        {a + 1, TERM_STATE_FRAME}},
+       {{0, TermEvent::Frame},
+        {a - 1, TermEvent::GoodFrame},
+        {a, TermEvent::Eot},
+        {a + 1, TermEvent::Frame}},
        d1},
       {"the longest frame fits",
        Request::Totals,
        longest,
-       {{0, TERM_STATE_FRAME}, {longest.size() - 1, TERM_STATE_GOOD_FRAME}},
+       {{0, TermEvent::Frame}, {longest.size() - 1, TermEvent::GoodFrame}},
        longest},
-      {"one byte more never matches", Request::Totals, tooLong + kEot, {{0, TERM_STATE_FRAME}}, ""},
+      {"one byte more never matches", Request::Totals, tooLong + kEot, {{0, TermEvent::Frame}}, ""},
   };
 }
 
@@ -117,10 +117,10 @@ TEST(TermFrameParser, ByteTables) {
   for (const Row& row : Rows()) {
     SCOPED_TRACE(row.name);
     TermFrameParser p;
-    std::vector<std::pair<size_t, int>> states;
+    std::vector<std::pair<size_t, TermEvent>> states;
     for (size_t i = 0; i < row.bytes.size(); ++i) {
-      int s = p.Feed(static_cast<unsigned char>(row.bytes[i]));
-      if (s != TERM_STATE_NONE) states.emplace_back(i, s);
+      const TermEvent s = p.Feed(static_cast<unsigned char>(row.bytes[i]));
+      if (s != TermEvent::None) states.emplace_back(i, s);
     }
     EXPECT_EQ(states, row.states);
     EXPECT_EQ(
