@@ -7,9 +7,11 @@
 #include "desktop/QtText.h"
 #include "desktop/core/Texts.h"
 #include "desktop/uDesktop.h"
+#include "platform/qt/translation.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  qov::platform::LoadQtKoreanTranslation(app);
   app.setApplicationName(qov::desktop::FromCp949(qov::desktop::kApplicationTitle));
   TForm5 Form5;
   Form5.show();

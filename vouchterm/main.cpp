@@ -4,12 +4,14 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "platform/qt/translation.h"
 #include "vouchterm/uFavora.h"
 
 int main(int argc, char** argv) {
   // The web page's engine, loaded later from its module, shares the application's GL contexts.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  qov::platform::LoadQtKoreanTranslation(app);
   TfmMain fmMain;
   fmMain.show();
   // --screenshot FILE: once the form is up, save what it shows to FILE and end; lets a test see
