@@ -11,9 +11,9 @@
 namespace qov::platform {
 
 namespace {
-// The title bar's icon and its three buttons, each about a square of the title's height, and
-// the frame's padding on both sides.
-constexpr int kTitleBarSquares = 6;
+// The title bar's icon and its three buttons, each about a square of the title's height, with
+// the gaps between them and the frame's padding (openbox's default theme needs about eight).
+constexpr int kTitleBarSquares = 8;
 
 int TitleWidth(const QMessageBox& box) {
   QFont font = box.font();

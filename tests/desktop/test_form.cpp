@@ -86,9 +86,9 @@ class Dialogs {
           bold.setBold(true);
           const QFontMetrics title(bold);
           // The icon and three buttons of a title bar, a square of the title's height each, and
-          // the frame's padding at both ends.
+          // the gaps and padding of openbox's default theme (eight in all).
           boxes.push_back({box->windowTitle(), box->text(), box->icon(), buttons, box->width(),
-                           title.horizontalAdvance(box->windowTitle()) + 6 * title.height()});
+                           title.horizontalAdvance(box->windowTitle()) + 8 * title.height()});
           QMessageBox::StandardButton answer = QMessageBox::Ok;
           if (box->button(QMessageBox::Ok) == nullptr) {
             answer = answers.empty() ? QMessageBox::No : answers.front();

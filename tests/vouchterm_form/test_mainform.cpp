@@ -101,9 +101,9 @@ class MessageBoxes {
         bold.setBold(true);
         const QFontMetrics title(bold);
         // The title beside a window manager's icon and three buttons, a square of the title's
-        // height each, and the frame's padding at both ends.
+        // height each, with the gaps and padding of openbox's default theme (eight in all).
         fits.push_back(box->width() >=
-                       title.horizontalAdvance(box->windowTitle()) + 6 * title.height());
+                       title.horizontalAdvance(box->windowTitle()) + 8 * title.height());
         if (onBox) onBox();
         box->button(QMessageBox::Ok)->click();
       }
