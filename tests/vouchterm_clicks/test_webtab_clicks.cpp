@@ -192,11 +192,15 @@ TEST_P(WebTabClicks, TabClickedWhileTheEngineStartsShowsItsPage) {
     std::unique_ptr<ChildProgram> vt = StartVouchterm();
     ASSERT_NE(vt, nullptr);
     WebTabThen(kVoucherTab, pause);
-    // The engine has started once the web tab, clicked again, shows a page that is neither
-    // the voucher page nor blank; the voucher tab's click came before and must have acted.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    EXPECT_LT(Difference(PageOnScreen(*x), voucherPage), 0.02)
-        << "the voucher tab's click was lost";
+    // The web tab's page shows first (at once, or once the program gets to the click), then
+    // the voucher tab's click must bring the voucher page back however long the engine takes.
+    bool left = false;
+    EXPECT_TRUE(WaitUntil(*vt, [&] {
+      const bool voucher = Difference(PageOnScreen(*x), voucherPage) < 0.02;
+      left = left || !voucher;
+      return left && voucher;
+    })) << (left ? "the voucher tab's click was lost" : "the web tab's click did nothing");
+    // The web tab, clicked again once the engine runs, shows a page that is not blank.
     ASSERT_TRUE(Click(xvfb->display(), kWebTab));
     QImage web;
     EXPECT_TRUE(WaitUntil(*vt, [&] {
