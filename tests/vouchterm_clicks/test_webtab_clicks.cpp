@@ -108,6 +108,11 @@ class WebTabClicks : public ::testing::TestWithParam<const char*> {
            {"HOME", tmp.path()},
            {"XDG_CONFIG_HOME", tmp.path() + "/config"},
            {"QOV_ROOT", tmp.root()}};
+    // Under AddressSanitizer the web engine's own library frees with a sized delete what it
+    // allocated through another type; that one check is off for the program, as for the web
+    // tab's in-process test.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+      env.push_back({"ASAN_OPTIONS", std::string(asan) + ":new_delete_type_mismatch=0"});
     wm = std::make_unique<ChildProgram>(std::vector<std::string>{"openbox"}, env);
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (!WindowManagerUp()) {
