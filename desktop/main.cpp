@@ -9,6 +9,7 @@
 #include "desktop/core/Texts.h"
 #include "desktop/uDesktop.h"
 #include "platform/options.h"
+#include "platform/qt/translation.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   const qov::platform::OptionOutcome options = qov::platform::ReadOptions(argc, argv, kUsage);
   if (options.exit) return options.status;
   QApplication app(argc, argv);
+  qov::platform::LoadQtKoreanTranslation(app);
   app.setApplicationName(qov::desktop::FromCp949(qov::desktop::kApplicationTitle));
   TForm5 Form5;
   Form5.show();

@@ -29,6 +29,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/qt/jpeg.h"
+#include "platform/qt/messagebox.h"
 #include "platform/qt/power.h"
 #include "platform/qt/x11windows.h"
 
@@ -98,9 +99,11 @@ QImage LoadPictureFile(const QString& path, std::string* error) {
   QImage picture;
   if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) {
     picture = qov::platform::LoadJpegFile(path, &reason);
+    // The decoder's own words are English: the box names the cause in the launcher's words.
+    if (picture.isNull()) reason = FromCp949(dt::kJpegUnreadable);
   } else if (ext == QLatin1String("bmp") || ext == QLatin1String("ico")) {
     picture = QImage(path, ext == QLatin1String("bmp") ? "BMP" : "ICO");
-    if (picture.isNull()) reason = QStringLiteral("not a readable picture");
+    if (picture.isNull()) reason = FromCp949(dt::kPictureUnreadable);
   } else {
     *error = dt::PictureExtensionMessage(qov::platform::Utf8ToCp949(ext.toStdString()));
     return QImage();
@@ -261,18 +264,21 @@ bool TForm5::AskYesNo(const std::string& textCp949, const std::string& titleCp94
   QMessageBox box(QMessageBox::Question, FromCp949(titleCp949), FromCp949(textCp949),
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setDefaultButton(QMessageBox::Yes);
+  qov::platform::FitMessageBoxToTitle(box);
   return box.exec() == QMessageBox::Yes;
 }
 
 void TForm5::ShowMessage(const std::string& textCp949) {
   QMessageBox box(QMessageBox::NoIcon, FromCp949(dt::kApplicationTitle), FromCp949(textCp949),
                   QMessageBox::Ok, this);
+  qov::platform::FitMessageBoxToTitle(box);
   box.exec();
 }
 
 void TForm5::ShowError(const std::string& textCp949) {
   QMessageBox box(QMessageBox::Critical, FromCp949(dt::kApplicationTitle), FromCp949(textCp949),
                   QMessageBox::Ok, this);
+  qov::platform::FitMessageBoxToTitle(box);
   box.exec();
 }
 
@@ -318,6 +324,7 @@ void TForm5::SpeedButton7Click() { setWindowState(windowState() | Qt::WindowMini
 void TForm5::SpeedButton6Click() {
   QMessageBox box(QMessageBox::Question, FromCp949(dt::kApplicationTitle),
                   FromCp949(dt::kPowerOffQuestion), QMessageBox::Yes | QMessageBox::No, this);
+  qov::platform::FitMessageBoxToTitle(box);
   if (box.exec() != QMessageBox::Yes) return;
   if (FPowerOff) FPowerOff();
 }

@@ -4,8 +4,8 @@
 # going to a file.
 #
 # Without a display vouchterm runs under Xvfb: one voucher sale is played on the keypad with
-# synthetic clicks, the screenshots, the receipt bytes and their text land in BUILD/demo/, and
-# the demo ends. With a display vouchterm starts for you to use.
+# synthetic clicks, the launcher shows its power-off question (answered No), the screenshots,
+# the receipt bytes and their text land in BUILD/demo/, and the demo ends. With a display vouchterm starts for you to use.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 demo="$build/demo"
@@ -123,6 +123,21 @@ echo "demo: one voucher sale on the keypad: number 1234567890123, amount 10000, 
   click:close
 for _ in $(seq 300); do kill -0 "$vt" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$vt" 2>/dev/null; then echo "demo: vouchterm did not close" >&2; exit 1; fi
+
+# The launcher's power-off question, answered No; its system bus leads nowhere, so nothing can
+# power the machine off.
+echo "demo: the launcher's power-off question"
+DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/qov-demo-bus "$build/desktop" >"$demo/desktop.log" 2>&1 &
+dp=$!
+pids+=($dp)
+"$build/qov_demoplay" --title DESKTOP --out "$demo" wait:500
+xdotool mousemove 782 597 click 1
+sleep 1
+"$build/qov_demoplay" --title DESKTOP --out "$demo" shot:06-desktop-question
+xdotool key Escape
+sleep 0.3
+kill "$dp" 2>/dev/null || true
+wait "$dp" 2>/dev/null || true
 
 # The receipt as text: CP949 to UTF-8, printer control sequences and NUL bytes left out.
 LC_ALL=C sed -e 's/\x1b[@i]//g; s/\x1b!.//g; s/\x00//g; s/\r$//' "$receipts" |

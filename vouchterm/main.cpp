@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/options.h"
+#include "platform/qt/translation.h"
 #include "vouchterm/uFavora.h"
 
 namespace {
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   // The web page's engine, loaded later from its module, shares the application's GL contexts.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  qov::platform::LoadQtKoreanTranslation(app);
   TfmMain fmMain;
   fmMain.show();
   // --screenshot FILE: once the form is up, save what it shows to FILE and end; lets a test see

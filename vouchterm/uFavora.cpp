@@ -8,6 +8,7 @@
 
 #include <exception>
 
+#include "platform/qt/messagebox.h"
 #include "platform/waits.h"
 #include "vouchterm/QtText.h"
 #include "vouchterm/core/HostCall.h"
@@ -76,6 +77,7 @@ void TfmMain::ShowMessage(const std::string& cp949) {
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("vouchterm"), FromCp949(cp949),
                   QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);  // texts may carry the server's bytes: never read as markup
+  qov::platform::FitMessageBoxToTitle(box);
   box.exec();
 }
 
@@ -85,7 +87,7 @@ void TfmMain::Guard(const std::function<void()>& body) {
   } catch (const std::exception& e) {
     ShowMessage(vt::UnexpectedErrorMessage(e.what()));
   } catch (...) {
-    ShowMessage(vt::UnexpectedErrorMessage("unknown error"));
+    ShowMessage(vt::UnexpectedErrorMessage(vt::kUnknownErrorCause));
   }
 }
 

@@ -130,7 +130,10 @@ class TfmMain : public QWidget {
  private:
   // Builds the header, the pages and their controls; the constructor's last step.
   void CreateForm();
+  // Gives the form's window, once, the OpenGL surface the web view draws on (see the .cpp).
+  void PrepareWebSurface();
   bool FImage4Pressed = false;
+  QWidget* FWebSurface = nullptr;  // a hidden OpenGL widget that keeps that surface
 
   struct Page {
     QLineEdit* number;

@@ -4,15 +4,19 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <limits>
 #include <utility>
@@ -333,6 +337,7 @@ void TfmMain::ImageButton3Click() {
   // The module is loaded once and kept: the engine cannot be unloaded while its views live.
   static VouchtermWebNavigate navigate = nullptr;
   if (WEB == nullptr) {
+    PrepareWebSurface();
     // Without the module the page stays empty, as a page that fails.
     qov::platform::Library module(FWebModulePath);
     auto create = module.Find<VouchtermWebCreate>("vouchterm_web_create");
@@ -346,6 +351,28 @@ void TfmMain::ImageButton3Click() {
     TabSheet3->layout()->addWidget(WEB);
   }
   navigate(WEB, FWebPageUrl.c_str());
+}
+
+// The web view draws through OpenGL, and Qt gives a window that first holds such a view a new
+// X window of that kind: the old one is destroyed, and every click the X server had queued for
+// it while the engine started is lost with it. A hidden OpenGL widget makes that change at
+// once, before the module loads and the engine starts, so that those clicks queue for the new
+// window and act when the engine is up; the form's first frame stays a plain one.
+void TfmMain::PrepareWebSurface() {
+  // Only an X display draws the web view through OpenGL; offscreen the engine draws in
+  // software and the window stays as it is.
+  if (FWebSurface != nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  FWebSurface = new QOpenGLWidget(TabSheet3);
+  FWebSurface->setObjectName(QStringLiteral("FWebSurface"));
+  FWebSurface->hide();
+  // The new window shows the form before the engine holds the event loop: its map and first
+  // paint, with input left queued.
+  QWindow* window = windowHandle();
+  QElapsedTimer waited;
+  waited.start();
+  while (window != nullptr && !window->isExposed() && waited.elapsed() < 500)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+  repaint();
 }
 
 void TfmMain::Image4Click() { close(); }

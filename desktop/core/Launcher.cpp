@@ -82,15 +82,6 @@ std::string FailedToSetDataMessage(const std::string& valueName) {
 std::string FailedToDeleteMessage(const std::string& valueName) {
   return "Failed to delete '" + valueName + "'";
 }
-std::string PictureExtensionMessage(const std::string& extension) {
-  return "Unknown picture file extension (." + extension + ")";
-}
-std::string PictureLoadMessage(const std::string& path, const std::string& reason) {
-  return "Cannot load the picture " + path + " (" + reason + ")";
-}
-std::string PathNotCp949Message(const std::string& path) {
-  return "The picture's path cannot be written in the settings file: " + path;
-}
 std::string PowerOffRefusedLine(const std::string& reason) {
   return "Power off refused: " + reason + "\n";
 }

@@ -45,9 +45,6 @@ using platform::WindowsPathOf;
 std::string UnableToWriteMessage(const std::string& file);
 std::string FailedToSetDataMessage(const std::string& valueName);
 std::string FailedToDeleteMessage(const std::string& valueName);
-std::string PictureExtensionMessage(const std::string& extension);
-std::string PictureLoadMessage(const std::string& path, const std::string& reason);
-std::string PathNotCp949Message(const std::string& pathUtf8AsCp949);
 
 // The diagnostic line for standard output when the power-off was refused.
 std::string PowerOffRefusedLine(const std::string& reason);

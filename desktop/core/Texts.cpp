@@ -51,4 +51,17 @@ const char kManualTitle[] = "다운로드";
 const char kManualNotice[] = "파워포인트 뷰어를 설치 후 볼수있습니다.";
 const char kPictureFolder[] = "C:\\PLUMVALE\\image";
 
+std::string PictureExtensionMessage(const std::string& extension) {
+  return "그림 파일의 확장자(." + extension +
+         ")를 알 수 없습니다. JPG, JPEG, BMP, ICO 파일을 고르십시오.";
+}
+std::string PictureLoadMessage(const std::string& path, const std::string& reason) {
+  return "그림을 불러올 수 없습니다: " + path + " (" + reason + ")";
+}
+std::string PathNotCp949Message(const std::string& path) {
+  return "그림 파일의 경로를 설정 파일에 쓸 수 없습니다: " + path;
+}
+const char kJpegUnreadable[] = "JPEG 그림으로 읽을 수 없습니다";
+const char kPictureUnreadable[] = "읽을 수 있는 그림이 아닙니다";
+
 }  // namespace qov::desktop

@@ -1,6 +1,7 @@
 // The launcher's fixed texts, names and paths as CP949 bytes (this unit is compiled to CP949):
 // window titles, program paths, Run-key values, settings files and every text it shows.
 #pragma once
+#include <string>
 
 namespace qov::desktop {
 
@@ -49,5 +50,14 @@ extern const char kManualTitle[];
 extern const char kManualNotice[];
 // The open dialog's first folder.
 extern const char kPictureFolder[];
+
+// The background picture's failures: a file of a kind the launcher does not draw, a file that
+// does not load (with its cause), a path the settings file cannot hold.
+std::string PictureExtensionMessage(const std::string& extension);
+std::string PictureLoadMessage(const std::string& path, const std::string& reason);
+std::string PathNotCp949Message(const std::string& pathUtf8AsCp949);
+// The causes of a picture that does not load.
+extern const char kJpegUnreadable[];
+extern const char kPictureUnreadable[];
 
 }  // namespace qov::desktop

@@ -1,12 +1,14 @@
-// Qt's own texts (the buttons of its boxes and dialogs) in Korean.
+// Qt's own texts (standard buttons, file dialogs, their errors) in Korean, as the Korean system
+// the programs were written for shows them.
 #pragma once
 
 class QCoreApplication;
 
 namespace qov::platform {
 
-// Loads Qt's Korean translation (qtbase_ko from Qt's translations folder) and installs it on
-// app; it goes with app. False when the translation is not there (Qt's texts stay English).
+// Installs Qt's Korean translation (qtbase_ko from Qt's translations folder) into app, once per
+// application object; call it from app's thread. False when the translation is not installed:
+// Qt's texts then stay English and nothing else changes.
 bool LoadQtKoreanTranslation(QCoreApplication& app);
 
 }  // namespace qov::platform

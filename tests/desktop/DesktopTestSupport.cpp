@@ -144,6 +144,40 @@ XvfbServer::~XvfbServer() {
   ::waitpid(pid_, nullptr, 0);
 }
 
+ChildProgram::ChildProgram(const std::vector<std::string>& argv,
+                           const std::vector<std::pair<std::string, std::string>>& env) {
+  pid_ = ::fork();
+  if (pid_ != 0) return;
+  for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+  ::unsetenv("QT_QPA_PLATFORM");
+  const int devnull = ::open("/dev/null", O_RDWR);
+  ::dup2(devnull, 1);
+  ::dup2(devnull, 2);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
+ChildProgram::~ChildProgram() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  for (int i = 0; i < 500; ++i) {
+    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+}
+
+bool ChildProgram::Running() {
+  if (pid_ <= 0) return false;
+  if (::waitpid(pid_, nullptr, WNOHANG) != pid_) return true;
+  pid_ = -1;
+  return false;
+}
+
 XClient::XClient(const std::string& display) {
   conn_ = xcb_connect(display.c_str(), nullptr);
   if (xcb_connection_has_error(conn_)) return;

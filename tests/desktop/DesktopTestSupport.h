@@ -3,8 +3,11 @@
 #pragma once
 #include <xcb/xcb.h>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qov::test {
@@ -48,6 +51,22 @@ class XvfbServer {
   int pid_ = -1;
   std::string display_;
   std::string why_;
+};
+
+// A program started with these variables added to its environment (QT_QPA_PLATFORM removed, so
+// that it takes the display), its output dropped; stopped on destruction.
+class ChildProgram {
+ public:
+  ChildProgram(const std::vector<std::string>& argv,
+               const std::vector<std::pair<std::string, std::string>>& env);
+  ~ChildProgram();
+  ChildProgram(const ChildProgram&) = delete;
+  ChildProgram& operator=(const ChildProgram&) = delete;
+  // False once the program has ended.
+  bool Running();
+
+ private:
+  pid_t pid_ = -1;
 };
 
 // A client of the display making top-level windows for the tests.

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -32,12 +33,14 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "desktop/uDesktop.h"
 #include "platform/qt/jpeg.h"
+#include "platform/qt/translation.h"
 #include "tests/desktop/DesktopTestSupport.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
@@ -67,6 +70,9 @@ class Dialogs {
   struct Box {
     QString title, text;
     QMessageBox::Icon icon;
+    QStringList buttons;  // the button texts as shown
+    int width = 0;
+    int titleNeeds = 0;  // the title in the bold title-bar font beside a manager's icon and buttons
   };
   Dialogs() {
     timer_.setInterval(10);
@@ -74,7 +80,15 @@ class Dialogs {
       for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible()) continue;
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
-          boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+          QStringList buttons;
+          for (QAbstractButton* b : box->buttons()) buttons << b->text();
+          QFont bold = box->font();
+          bold.setBold(true);
+          const QFontMetrics title(bold);
+          // The icon and three buttons of a title bar, a square of the title's height each, and
+          // the gaps and padding of openbox's default theme (eight in all).
+          boxes.push_back({box->windowTitle(), box->text(), box->icon(), buttons, box->width(),
+                           title.horizontalAdvance(box->windowTitle()) + 8 * title.height()});
           QMessageBox::StandardButton answer = QMessageBox::Ok;
           if (box->button(QMessageBox::Ok) == nullptr) {
             answer = answers.empty() ? QMessageBox::No : answers.front();
@@ -146,6 +160,8 @@ class Form : public ::testing::Test {
     // Belt and braces: even a power-off that escaped its replacement finds no bus.
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/qov-test-bus", 1);
     xvfb = new qov::test::XvfbServer();
+    // As the program's main block does.
+    ASSERT_TRUE(qov::platform::LoadQtKoreanTranslation(*QCoreApplication::instance()));
   }
   static void TearDownTestSuite() {
     delete xvfb;
@@ -655,7 +671,9 @@ TEST_F(Form, BackgroundPictureChosenInTheOpenDialog) {
   struct Bad {
     const char* file;
     const char* message;
-  } bad[] = {{"anim.gif", "Unknown picture file extension (.gif)"}, {"broken.jpg", nullptr}};
+  } bad[] = {{"anim.gif",
+              "그림 파일의 확장자(.gif)를 알 수 없습니다. JPG, JPEG, BMP, ICO 파일을 고르십시오."},
+             {"broken.jpg", nullptr}};
   for (const Bad& b : bad) {
     dialogs.boxes.clear();
     choose = images + "/" + b.file;
@@ -665,8 +683,9 @@ TEST_F(Form, BackgroundPictureChosenInTheOpenDialog) {
     if (b.message)
       EXPECT_EQ(dialogs.boxes[0].text, Q(b.message));
     else
-      EXPECT_TRUE(dialogs.boxes[0].text.contains(QString::fromStdString(choose)))
-          << dialogs.boxes[0].text.toStdString();
+      EXPECT_EQ(dialogs.boxes[0].text, Q("그림을 불러올 수 없습니다: ") +
+                                           QString::fromStdString(choose) +
+                                           Q(" (JPEG 그림으로 읽을 수 없습니다)"));
     EXPECT_EQ(ReadFile(dir + "/TENDRO.ini"), "[TENDRO]\r\nHostIP=127.0.0.1\r\n");
     EXPECT_EQ(centre(), original);
   }
@@ -804,6 +823,53 @@ TEST_F(Form, PictureNameTypedAndTakenWithReturnWhileTheNameListShows) {
     // Nothing is left holding the pointer.
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.file;
   }
+}
+
+TEST_F(Form, QuestionAndNoticeBoxesSpeakKoreanAndHoldTheirTitles) {
+  Plumvale();
+  Start();
+  OpenPanel();
+  dialogs.answers = {QMessageBox::No, QMessageBox::Yes};
+  Click(kPower);
+  Click(kLabel1);  // the register question, then its notice
+  ASSERT_EQ(dialogs.boxes.size(), 3u);
+  ExpectBox(2, "DESKTOP", "등록되었습니다.", QMessageBox::NoIcon);
+  const QStringList yesNo{Q("예(&Y)"), Q("아니요(&N)")};
+  for (size_t i : {0, 1}) {
+    QStringList shown = dialogs.boxes[i].buttons;
+    shown.sort();
+    QStringList expected = yesNo;
+    expected.sort();
+    EXPECT_EQ(shown, expected) << dialogs.boxes[i].text.toStdString();
+  }
+  EXPECT_EQ(dialogs.boxes[2].buttons, QStringList{Q("확인")});
+  for (const Dialogs::Box& b : dialogs.boxes)
+    EXPECT_GE(b.width, b.titleNeeds) << b.title.toStdString() << ": " << b.text.toStdString();
+}
+
+TEST_F(Form, ThePictureDialogSpeaksKorean) {
+  Start();
+  OpenPanel();
+  std::map<std::string, QString> shown;
+  dialogs.onFileDialog = [&](QFileDialog* d) {
+    for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+      if (auto* l = d->findChild<QLabel*>(QLatin1String(name))) shown[name] = l->text();
+    auto* buttons = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (buttons != nullptr) {
+      if (QPushButton* b = buttons->button(QDialogButtonBox::Open)) shown["open"] = b->text();
+      if (QPushButton* b = buttons->button(QDialogButtonBox::Cancel)) shown["cancel"] = b->text();
+    }
+    shown["title"] = d->windowTitle();
+    d->reject();
+  };
+  Click(kLabel6);
+  const std::map<std::string, QString> expected = {{"lookInLabel", Q("다음에서 찾기:")},
+                                                   {"fileNameLabel", Q("파일 이름(&N):")},
+                                                   {"fileTypeLabel", Q("파일 형식:")},
+                                                   {"open", Q("열기(&O)")},
+                                                   {"cancel", Q("취소")},
+                                                   {"title", Q("열기")}};
+  EXPECT_EQ(shown, expected);
 }
 
 }  // namespace

@@ -24,46 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A child program with these variables added to the environment, its output dropped; stopped
-// on destruction.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv,
-        const std::vector<std::pair<std::string, std::string>>& env) {
-    pid_ = ::fork();
-    if (pid_ != 0) return;
-    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-    ::unsetenv("QT_QPA_PLATFORM");
-    const int devnull = ::open("/dev/null", O_RDWR);
-    ::dup2(devnull, 1);
-    ::dup2(devnull, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ~Child() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 500; ++i) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  // False once the program has ended.
-  bool Running() {
-    if (pid_ <= 0) return false;
-    if (::waitpid(pid_, nullptr, WNOHANG) != pid_) return true;
-    pid_ = -1;
-    return false;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using Child = qov::test::ChildProgram;
 
 class Placement : public ::testing::Test {
  protected:

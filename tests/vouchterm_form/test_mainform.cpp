@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -96,6 +97,13 @@ class MessageBoxes {
         auto* box = qobject_cast<QMessageBox*>(w);
         if (box == nullptr || !box->isVisible()) continue;
         texts.push_back(box->text());
+        QFont bold = box->font();
+        bold.setBold(true);
+        const QFontMetrics title(bold);
+        // The title beside a window manager's icon and three buttons, a square of the title's
+        // height each, with the gaps and padding of openbox's default theme (eight in all).
+        fits.push_back(box->width() >=
+                       title.horizontalAdvance(box->windowTitle()) + 8 * title.height());
         if (onBox) onBox();
         box->button(QMessageBox::Ok)->click();
       }
@@ -103,6 +111,7 @@ class MessageBoxes {
     timer_.start();
   }
   std::vector<QString> texts;
+  std::vector<bool> fits;  // whether each box was as wide as its title needs
   std::function<void()> onBox;
 
  private:
@@ -608,6 +617,7 @@ TEST_F(MainForm, TheFormShowsTheWaitCursorWhileARequestRuns) {
   EXPECT_EQ(boxes.texts[0], Q("신용모듈오류"));
   EXPECT_EQ(during, Qt::WaitCursor);
   EXPECT_NE(form->cursor().shape(), Qt::WaitCursor);
+  EXPECT_EQ(boxes.fits, std::vector<bool>{true}) << "a narrow box cuts its title";
 }
 
 TEST_F(MainForm, ATapQueuedWhileARequestRunsDoesNotSendItAgain) {

@@ -5,6 +5,7 @@
 namespace qov::vouchterm {
 
 const char kCreditModuleError[] = "신용모듈오류";
+const char kUnknownErrorCause[] = "알 수 없는 오류";
 
 std::string RequestInputName(RequestInput input, bool cashPage) {
   switch (input) {

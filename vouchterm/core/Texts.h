@@ -27,6 +27,8 @@ std::string NotPrintedMessage(const std::string& approvalNo, int32_t total,
 // The approved inquiry's amount window is not a whole number.
 std::string BadInquiryAmountMessage(const std::string& window);
 
+// The cause of an error that carries no text of its own.
+extern const char kUnknownErrorCause[];
 // An error a handler did not expect, with its cause.
 std::string UnexpectedErrorMessage(const std::string& cause);
 

@@ -1,0 +1,220 @@
+// vouchterm as a merchant meets it: the program on an Xvfb screen with openbox managing its
+// window, clicked with xdotool. The first click on the web tab starts the browser engine; a
+// click on the close area or on another tab made 0.1, 0.3 or 0.5 s after it must still act.
+// Without Xvfb, openbox or xdotool the test is skipped, never passed.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/desktop/DesktopTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using qov::test::ChildProgram;
+
+// Places a person clicks, on the form that stands at the screen's top left corner.
+struct Point {
+  int x, y;
+};
+constexpr Point kVoucherTab{128, 51};
+constexpr Point kWebTab{657, 50};
+constexpr Point kClose{912, 36};
+// The page area below the header.
+constexpr int kPageTop = 80, kPageWidth = 1024, kPageHeight = 688;
+
+bool OnPath(const char* program) {
+  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// One xdotool click at a point, through the X server's test extension as a pointer would.
+bool Click(const std::string& display, Point at) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("DISPLAY", display.c_str(), 1);
+    const std::string x = std::to_string(at.x), y = std::to_string(at.y);
+    ::execlp("xdotool", "xdotool", "mousemove", x.c_str(), y.c_str(), "click", "1",
+             static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// The page area as the screen shows it.
+QImage PageOnScreen(const qov::test::XClient& x) {
+  xcb_get_image_reply_t* r =
+      xcb_get_image_reply(x.conn(),
+                          xcb_get_image(x.conn(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), 0, kPageTop,
+                                        kPageWidth, kPageHeight, ~0u),
+                          nullptr);
+  QImage out;
+  if (r != nullptr && xcb_get_image_data_length(r) == kPageWidth * kPageHeight * 4)
+    out = QImage(xcb_get_image_data(r), kPageWidth, kPageHeight, QImage::Format_RGB32).copy();
+  std::free(r);
+  return out;
+}
+
+// The share of sampled pixels that differ clearly between two pictures of the page area.
+double Difference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return 1.0;
+  int differing = 0, samples = 0;
+  for (int y = 0; y < a.height(); y += 4) {
+    for (int x = 0; x < a.width(); x += 4) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      ++samples;
+      if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+              std::abs(qBlue(p) - qBlue(q)) >
+          48)
+        ++differing;
+    }
+  }
+  return static_cast<double>(differing) / samples;
+}
+
+// Whether the page area shows anything but one flat colour.
+bool ShowsSomething(const QImage& page) {
+  if (page.isNull()) return false;
+  const QRgb ground = page.pixel(0, page.height() - 1);
+  int other = 0, samples = 0;
+  for (int y = 0; y < page.height(); y += 4)
+    for (int x = 0; x < page.width(); x += 4, ++samples) other += page.pixel(x, y) != ground;
+  return other > samples / 200;
+}
+
+class WebTabClicks : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!OnPath("Xvfb") || !OnPath("openbox") || !OnPath("xdotool"))
+      GTEST_SKIP() << "Xvfb, openbox and xdotool are needed";
+    xvfb = std::make_unique<qov::test::XvfbServer>(GetParam());
+    if (!xvfb->ok()) GTEST_SKIP() << "Xvfb did not start: " << xvfb->why();
+    x = std::make_unique<qov::test::XClient>(xvfb->display());
+    if (!x->ok()) GTEST_SKIP() << "no connection to Xvfb";
+    env = {{"DISPLAY", xvfb->display()},
+           {"HOME", tmp.path()},
+           {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+           {"QOV_ROOT", tmp.root()}};
+    // Under AddressSanitizer the web engine's own library frees with a sized delete what it
+    // allocated through another type; that one check is off for the program, as for the web
+    // tab's in-process test.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+      env.push_back({"ASAN_OPTIONS", std::string(asan) + ":new_delete_type_mismatch=0"});
+    wm = std::make_unique<ChildProgram>(std::vector<std::string>{"openbox"}, env);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!WindowManagerUp()) {
+      if (!wm->Running() || Clock::now() > deadline) GTEST_SKIP() << "openbox did not start";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // The voucher page as the form first shows it, the oracle for "the voucher page is on show".
+    const std::string shot = tmp.path() + "/voucher.png";
+    {
+      ChildProgram once({QOV_VOUCHTERM_PROGRAM, "--screenshot", shot}, env);
+      for (int i = 0; i < 3000 && once.Running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    voucherPage = QImage(QString::fromStdString(shot))
+                      .copy(0, kPageTop, kPageWidth, kPageHeight)
+                      .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(voucherPage.isNull()) << "vouchterm --screenshot gave no picture";
+  }
+
+  bool WindowManagerUp() const {
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        x->conn(),
+        xcb_get_property(x->conn(), 0, x->root(), x->Atom("_NET_SUPPORTING_WM_CHECK"),
+                         XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    const bool up = r != nullptr && xcb_get_property_value_length(r) == 4;
+    std::free(r);
+    return up;
+  }
+
+  // Starts vouchterm and waits until its voucher page is on the screen.
+  std::unique_ptr<ChildProgram> StartVouchterm() {
+    auto vt = std::make_unique<ChildProgram>(std::vector<std::string>{QOV_VOUCHTERM_PROGRAM}, env);
+    if (!WaitUntil(*vt, [&] { return Difference(PageOnScreen(*x), voucherPage) < 0.02; })) {
+      ADD_FAILURE() << "vouchterm's voucher page never showed";
+      return nullptr;
+    }
+    return vt;
+  }
+
+  // Polls until done() or 30 s have passed (a bound only: a lost click never comes).
+  template <typename F>
+  static bool WaitUntil(ChildProgram&, F done) {
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
+  // The web tab's click, then the second click after the pause.
+  void WebTabThen(Point second, double pauseSeconds) {
+    ASSERT_TRUE(Click(xvfb->display(), kWebTab));
+    std::this_thread::sleep_for(std::chrono::duration<double>(pauseSeconds));
+    ASSERT_TRUE(Click(xvfb->display(), second));
+  }
+
+  qov::test::TempRoot tmp;
+  std::unique_ptr<qov::test::XvfbServer> xvfb;
+  std::unique_ptr<qov::test::XClient> x;
+  std::vector<std::pair<std::string, std::string>> env;
+  std::unique_ptr<ChildProgram> wm;
+  QImage voucherPage;
+};
+
+constexpr double kPauses[] = {0.1, 0.3, 0.5};
+
+TEST_P(WebTabClicks, CloseClickedWhileTheEngineStartsEndsTheProgram) {
+  for (double pause : kPauses) {
+    SCOPED_TRACE("close clicked " + std::to_string(pause) + " s after the web tab");
+    std::unique_ptr<ChildProgram> vt = StartVouchterm();
+    ASSERT_NE(vt, nullptr);
+    WebTabThen(kClose, pause);
+    EXPECT_TRUE(WaitUntil(*vt, [&] { return !vt->Running(); })) << "the close click was lost";
+  }
+}
+
+TEST_P(WebTabClicks, TabClickedWhileTheEngineStartsShowsItsPage) {
+  for (double pause : kPauses) {
+    SCOPED_TRACE("voucher tab clicked " + std::to_string(pause) + " s after the web tab");
+    std::unique_ptr<ChildProgram> vt = StartVouchterm();
+    ASSERT_NE(vt, nullptr);
+    WebTabThen(kVoucherTab, pause);
+    // The web tab's page shows first (at once, or once the program gets to the click), then
+    // the voucher tab's click must bring the voucher page back however long the engine takes.
+    bool left = false;
+    EXPECT_TRUE(WaitUntil(*vt, [&] {
+      const bool voucher = Difference(PageOnScreen(*x), voucherPage) < 0.02;
+      left = left || !voucher;
+      return left && voucher;
+    })) << (left ? "the voucher tab's click was lost" : "the web tab's click did nothing");
+    // The web tab, clicked again once the engine runs, shows a page that is not blank.
+    ASSERT_TRUE(Click(xvfb->display(), kWebTab));
+    QImage web;
+    EXPECT_TRUE(WaitUntil(*vt, [&] {
+      web = PageOnScreen(*x);
+      return Difference(web, voucherPage) > 0.05 && ShowsSomething(web);
+    })) << "the web page stayed blank";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WebTabClicks, ::testing::Values("1024x768x24", "1920x1080x24"));
+
+}  // namespace
