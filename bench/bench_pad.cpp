@@ -144,7 +144,7 @@ int main() {
     if (!link.Open(8, 38400)) return 5;
     qov::pad::PadFrame reset;
     qov::pad::BuildCatReset(&reset);
-    CCatParser parser;
+    qov::pad::PadParser parser(qov::pad::PadStrictness::Checked);
     std::vector<double> ms;
     for (int i = 0; i < 500; ++i) {
       auto t = Clock::now();
@@ -153,7 +153,7 @@ int main() {
       while (state != STATE_ACK) {
         const int b = link.Next(qov::platform::DeadlineAfter(1000));
         if (b < 0) return 7;
-        state = parser.Feed(static_cast<unsigned char>(b));
+        state = CatStateOf(parser.Feed(static_cast<unsigned char>(b)), parser);
       }
       ms.push_back(Ms(t));
     }

@@ -103,7 +103,7 @@ TEST_F(DialogTest, LatePointFramesBeforeThePadsAckAreNoAnswer) {
     sim_.Answer(0xA3, PadSim::Frame(0xB3, "041234"));
     auto d = Make(3, 5);
     EXPECT_EQ(Run(*d), IDOK);
-    EXPECT_EQ(d->m_nResult, PAD_OK);
+    EXPECT_EQ(d->m_nResult, qov::pad::kPadOk);
     EXPECT_STREQ(d->m_szPinData, "1234");
     EXPECT_EQ(Commands(), (std::vector<int>{0xA0, 0xA3, 0x04, 0xA0}));
   }
@@ -317,7 +317,7 @@ TEST_F(DialogTest, SignatureClaimingMoreThanItsFrameCarriesIsRefused) {
     sim_.Answer(0xA2, PadSim::Frame(0xB2, data));
     auto d = Make(1);
     EXPECT_EQ(Run(*d), IDOK);
-    EXPECT_EQ(d->m_nResult, PAD_SIGN_NOT_STORED);
+    EXPECT_EQ(d->m_nResult, qov::pad::kPadSignNotStored);
     EXPECT_EQ(d->m_nDataLen, 0);
     EXPECT_STREQ(d->m_szSignData, "");
     EXPECT_EQ(ReadFile(SignFilePath()), earlier);
@@ -334,7 +334,7 @@ TEST_F(DialogTest, SignatureWhoseLenHoldsTheStopCodeIsNoCancel) {
   sim_.Answer(0xA1, PadAck() + Points(30) + PadSim::Frame(0xB2, data));
   auto d = Make(1);
   EXPECT_EQ(Run(*d), IDOK);
-  EXPECT_EQ(d->m_nResult, PAD_SIGN_NOT_STORED);
+  EXPECT_EQ(d->m_nResult, qov::pad::kPadSignNotStored);
   EXPECT_TRUE(d->m_bSignDataBegun);
   EXPECT_EQ(Commands(), (std::vector<int>{0xA0, 0xA1, 0x04, 0xA0}));
 }

@@ -58,7 +58,7 @@ int RunPadDialog(PadDialogExport which, PadMode mode, int port, const char* line
     }
     return qov::pad::FinishPadDialogExport(which, outcome, lenOut, dataOut);
   } catch (...) {
-    return PAD_FAULT;
+    return qov::pad::kPadFault;
   }
 }
 

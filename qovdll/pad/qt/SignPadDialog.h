@@ -18,7 +18,7 @@
 #include "qovdll/pad/PadFrames.h"
 #include "qovdll/pad/PadParser.h"
 #include "qovdll/pad/PadSerialPort.h"
-#include "qovdll/pad/carvio.h"
+#include "qovdll/pad/PadResult.h"
 #include "qovdll/pad/qt/BitmapButton.h"
 #include "qovdll/pad/qt/TextProgressCtrl.h"
 
@@ -83,11 +83,11 @@ class CSignPadDialog : public QDialog {
   char m_szPinLen[5] = {};
   char m_szSignLen[5] = {};
   char m_szSignData[2048] = {};
-  int m_nResult = PAD_OK;  // one of the pad results of carvio.h
+  int m_nResult = qov::pad::kPadOk;  // one of the pad results of PadResult.h
 
   // --- Working state (members of the dialog, read by the keypad and the tests) ---
   qov::pad::CPadSerialPort m_Port;
-  qov::pad::CPadReceiveParser m_Parser;
+  qov::pad::PadParser m_Parser;
   unsigned char m_SignBmp[1800] = {};
   int m_nElapsedMs = 0;
   int m_nTickMs = kProgressTickMs;
