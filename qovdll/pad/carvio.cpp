@@ -28,11 +28,9 @@ int gnCatDataLen = 0;
 
 namespace {
 
-plat::SerialLink gCatPort;
-qov::pad::PadParser gCatParser(qov::pad::PadStrictness::Checked);
+CatSession gCatSession;
 
 constexpr uint32_t kCatBaud = 38400;
-constexpr uint32_t kCatWriteMs = 1000;
 constexpr uint32_t kAckWaitMs = 1000, kPausedMs = 100;
 constexpr int kResetTries = 3;
 
@@ -51,31 +49,6 @@ int LengthDigits(const unsigned char* p) {
 void ClearCatData() {
   qov::platform::SecureWipe(gCatData, sizeof gCatData);
   gnCatDataLen = 0;
-}
-
-// The state a good frame gives becomes the link's state, a PIN answer's data with it.
-void ApplyCatState(int state) {
-  if (state == STATE_NONE) return;
-  if (state == STATE_ACK_B3) {
-    std::memset(gCatData, 0, sizeof gCatData);
-    gnCatDataLen = gCatParser.DataLength();
-    std::memcpy(gCatData, gCatParser.Data(), static_cast<size_t>(gnCatDataLen));
-  }
-  gnCatState = state;
-}
-
-// Sleeps until the pad sends or the deadline passes, then parses every byte queued by now, so
-// that of two answers that came together the later one stands. 0 when bytes were parsed, else
-// kLinkTimedOut or kLinkHungUp.
-int ReadCatAnswers(plat::Deadline deadline) {
-  int b = gCatPort.Next(deadline);
-  if (b < 0) return b;
-  do {
-    ApplyCatState(CatStateOf(gCatParser.Feed(static_cast<unsigned char>(b)), gCatParser));
-    if (plat::LinkClock::now() >= deadline) return plat::kLinkTimedOut;
-    b = gCatPort.Next(plat::LinkClock::now());
-  } while (b >= 0);
-  return b == plat::kLinkHungUp ? b : 0;
 }
 
 }  // namespace
@@ -99,23 +72,61 @@ int CatStateOf(qov::pad::PadEvent event, const qov::pad::PadParser& parser) {
 
 // --- The Cat link ---------------------------------------------------------------------------
 
-int OpenCatPort(int port) {
-  CloseCatPort();
-  gCatParser.Restart(qov::pad::PAD_REQ_NONE);
-  if (!gCatPort.Open(port, kCatBaud)) return 0;
+bool CatSession::Open(int port) {
+  Close();
+  if (!link_.Open(port, kCatBaud)) return false;
   gnCatRun = 1;
-  return 1;
+  return true;
 }
 
-void CloseCatPort() {
+void CatSession::Close() {
   gnCatRun = 0;
-  gCatPort.Close();  // the reader has ended and the queue is wiped when this returns
-  gCatParser.Restart(qov::pad::PAD_REQ_NONE);
+  link_.Close();  // the reader has ended and the queue is wiped when this returns
+  parser_.Restart(qov::pad::PAD_REQ_NONE);
 }
+
+bool CatSession::Write(const void* bytes, size_t count) {
+  return link_.Write(bytes, count, plat::LinkWriteBudgetMs(count, kCatBaud));
+}
+
+// The state a good frame gives becomes the link's state, a PIN answer's data with it.
+void CatSession::Apply(int state) {
+  if (state == STATE_ACK_B3) {
+    std::memset(gCatData, 0, sizeof gCatData);
+    gnCatDataLen = parser_.DataLength();
+    std::memcpy(gCatData, parser_.Data(), static_cast<size_t>(gnCatDataLen));
+  }
+  gnCatState = state;
+}
+
+CatEvent CatSession::Await(plat::Deadline until) {
+  for (;;) {
+    int b = link_.Next(until);
+    if (b == plat::kLinkHungUp) return CatEvent::HungUp;
+    if (b == plat::kLinkTimedOut) return CatEvent::TimedOut;
+    if (b < 0) continue;  // woken: nobody wakes this link
+    bool answered = false;
+    do {
+      const int state = CatStateOf(parser_.Feed(static_cast<unsigned char>(b)), parser_);
+      if (state != STATE_NONE) {
+        Apply(state);
+        answered = true;
+      }
+      if (plat::LinkClock::now() >= until) return CatEvent::TimedOut;
+      b = link_.Next(plat::LinkClock::now());
+    } while (b >= 0);
+    if (b == plat::kLinkHungUp) return CatEvent::HungUp;
+    if (answered) return CatEvent::Answer;
+  }
+}
+
+int OpenCatPort(int port) { return gCatSession.Open(port) ? 1 : 0; }
+
+void CloseCatPort() { gCatSession.Close(); }
 
 int WriteCatPort(const unsigned char* bytes, int count) {
   if (bytes == nullptr || count <= 0) return 0;
-  return gCatPort.Write(bytes, static_cast<size_t>(count), kCatWriteMs) ? count : 0;
+  return gCatSession.Write(bytes, static_cast<size_t>(count)) ? count : 0;
 }
 
 int SendCatBytes(const unsigned char* bytes, int count) {
@@ -146,10 +157,10 @@ int WaitForAck() {
   plat::Deadline until = plat::DeadlineAfter(plat::ScaledWait(kAckWaitMs));
   int unanswered = 0;
   for (;;) {
-    const int read = ReadCatAnswers(until);
+    const CatEvent read = gCatSession.Await(until);
     if (gnCatState == STATE_ACK) return qov::pad::kPadOk;
-    if (read == plat::kLinkHungUp) return qov::pad::kPadFault;  // no answer can come
-    if (read == plat::kLinkTimedOut) {
+    if (read == CatEvent::HungUp) return qov::pad::kPadFault;  // no answer can come
+    if (read == CatEvent::TimedOut) {
       if (++unanswered >= kResetTries) return qov::pad::kPadFault;
       SendCatReset();
       until = plat::DeadlineAfter(plat::ScaledWait(kAckWaitMs));
@@ -161,15 +172,15 @@ int WaitForPin(int timeoutSec, char* lenOut, char* dataOut) {
   // A time-out of 0 or less ends the wait once what has come is read.
   const plat::Deadline until = plat::DeadlineAfter(plat::ScaledWait(plat::SecondsToMs(timeoutSec)));
   for (;;) {
-    const int read = ReadCatAnswers(until);
+    const CatEvent read = gCatSession.Await(until);
     if (gnCatState == STATE_ACK_BC) {
       DebugTrace("(%s)(%d)gnCatState = STATE_ACK_BC : gnCatState=[STATE_ACK_BC]\n", SourceName(),
                  __LINE__);
       return qov::pad::kPadCancelled;
     }
     if (gnCatState == STATE_ACK_B3) break;
-    if (read == plat::kLinkTimedOut) return qov::pad::kPadTimeout;
-    if (read == plat::kLinkHungUp) return qov::pad::kPadFault;
+    if (read == CatEvent::TimedOut) return qov::pad::kPadTimeout;
+    if (read == CatEvent::HungUp) return qov::pad::kPadFault;
   }
   // An answer without its two length characters carries no PIN.
   if (gnCatDataLen < 2) return qov::pad::kPadNoData;

@@ -2,8 +2,10 @@
 // serial link, the Cat parser and the export. The link's reader thread only queues bytes; the
 // parser and the state below belong to the thread that runs the export.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
+#include "platform/seriallink.h"
 #include "qovdll/hostlink/LinkBytes.h"
 #include "qovdll/pad/PadParser.h"
 #include "qovdll/pad/PadResult.h"
@@ -22,6 +24,35 @@ extern int gnCatDataLen;
 // The state of gnCatState that a frame reported by the link's parser (PadStrictness::Checked)
 // gives: STATE_NONE for every other event and for a command the link does not know.
 int CatStateOf(qov::pad::PadEvent event, const qov::pad::PadParser& parser);
+
+// What CatSession::Await ends with.
+enum class CatEvent {
+  Answer,    // a good frame gave gnCatState its value (of several, the last)
+  TimedOut,  // the deadline passed
+  HungUp,    // the pad hung up or failed: no answer can come
+};
+
+// The Cat link of one call: the pad's port at 38400 baud 8N1 through the system's one serial
+// link, the one write policy, and the parser fed on the calling thread. Its stores are the
+// module variables above.
+class CatSession {
+ public:
+  // Opens the port with the parser and gnCatRun reset; false with nothing left open.
+  bool Open(int port);
+  void Close();
+  // True when every byte went out within the links' write budget.
+  bool Write(const void* bytes, size_t count);
+  // Sleeps until the pad sends, then parses every byte queued by now, so that of two answers
+  // that came together the later one stands; returns once a good frame has set gnCatState,
+  // the deadline has passed or the pad has hung up.
+  CatEvent Await(qov::platform::Deadline until);
+
+ private:
+  void Apply(int state);
+
+  qov::platform::SerialLink link_;
+  qov::pad::PadParser parser_{qov::pad::PadStrictness::Checked};
+};
 
 int OpenCatPort(int port);
 void CloseCatPort();

@@ -87,7 +87,7 @@ class CSignPadDialog : public QDialog {
 
   // --- Working state (members of the dialog, read by the keypad and the tests) ---
   qov::pad::CPadSerialPort m_Port;
-  qov::pad::PadParser m_Parser;
+  qov::pad::PadParser& m_Parser = m_Port.Parser();  // the link's parser, fed by OnPadData
   unsigned char m_SignBmp[1800] = {};
   int m_nElapsedMs = 0;
   int m_nTickMs = kProgressTickMs;
