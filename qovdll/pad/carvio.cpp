@@ -13,6 +13,7 @@
 #include "platform/memory.h"
 #include "platform/seriallink.h"
 #include "platform/waits.h"
+#include "qovdll/hostlink/ExportGuard.h"
 #include "qovdll/hostlink/Helpers.h"
 #include "qovdll/pad/PadFrames.h"
 #include "qovdll/pad/PadLock.h"
@@ -226,20 +227,18 @@ int PinNormalNoDialog(int port, const char* prompt, int timeoutSec, char* lenOut
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int CARVIO_PinNormalNoDialog(
-    int port, const char* prompt, int timeoutSec, char* lenOut, char* dataOut) {
-  try {
-    qov::pad::PadCallLock pad;
-    if (!pad.Held()) return qov::pad::kPadFault;  // this thread already holds the pad
-    try {
-      return PinNormalNoDialog(port, prompt, timeoutSec, lenOut, dataOut);
-    } catch (...) {
-      // Still under the lock: the link is closed and its copy of an answer goes.
-      CloseCatPort();
-      ClearCatData();
-      return qov::pad::kPadFault;
-    }
-  } catch (...) {
-    return qov::pad::kPadFault;
-  }
+QOV_EXPORT int CARVIO_PinNormalNoDialog(int port, const char* prompt, int timeoutSec, char* lenOut,
+                                        char* dataOut) {
+  return qov::GuardHeldExport([] { return qov::pad::PadCallLock(); }, qov::pad::kPadFault,
+                              [] {
+                                // Still under the lock: the link is closed and its copy of an
+                                // answer goes.
+                                CloseCatPort();
+                                ClearCatData();
+                              },
+                              [&](const qov::pad::PadCallLock& pad) {
+                                if (!pad.Held())
+                                  return qov::pad::kPadFault;  // this thread already holds the pad
+                                return PinNormalNoDialog(port, prompt, timeoutSec, lenOut, dataOut);
+                              });
 }
