@@ -1,7 +1,8 @@
 // The pad dialog's serial link: the pad's port at 38400 baud 8N1 through the system's one serial
-// link (platform/seriallink.h), the dialog's frames written in one call each, and a notice to
-// the dialog's window each time the link has queued what the pad sent. The link's queue holds
-// 8191 bytes; a read that does not fit is dropped whole and bytes already queued stay.
+// link (platform/seriallink.h), the dialog's frames written in one call each, a notice to the
+// dialog's window each time the link has queued what the pad sent, and the dialog's parser. The
+// link's queue holds 8191 bytes; a read that does not fit is dropped whole and bytes already queued
+// stay.
 #pragma once
 #include <atomic>
 #include <functional>

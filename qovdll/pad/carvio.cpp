@@ -1,7 +1,7 @@
 // CARVIO_PinNormalNoDialog: the pad's PIN without a window, through the Cat link: the system's
-// one serial link (platform/seriallink.h) and the Cat parser, which runs on the calling thread
-// as the link hands it the bytes. Nothing of the PIN answer reaches the log or the trace, and
-// the link's copies of it are cleared when the call ends.
+// one serial link (platform/seriallink.h) and the pad's parser (PadStrictness::Checked), which
+// runs on the calling thread as the link hands it the bytes. Nothing of the PIN answer reaches the
+// log or the trace, and the link's copies of it are cleared when the call ends.
 #include "qovdll/pad/carvio.h"
 
 #include <cstdio>

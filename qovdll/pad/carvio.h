@@ -1,6 +1,6 @@
 // The pad link without dialog (the Cat link) behind CARVIO_PinNormalNoDialog: the system's one
-// serial link, the Cat parser and the export. The link's reader thread only queues bytes; the
-// parser and the state below belong to the thread that runs the export.
+// serial link and the pad's parser in one session, and the export. The link's reader thread only
+// queues bytes; the parser and the state below belong to the thread that runs the export.
 #pragma once
 #include <cstddef>
 #include <cstdint>
