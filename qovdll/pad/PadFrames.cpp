@@ -69,6 +69,16 @@ void SignReqHead(FrameWriter& w, const char* keyText, const char* line1) {
   w.Line16(line1);
 }
 
+// The four display lines of both PIN requests and the time-out's two digits, up to the end.
+void PinPromptLines(FrameWriter& w, const char* line1, const char* busyLine, int timeoutSec) {
+  for (const char* line : {line1, "입력후확인키입력", busyLine, "잠시 기다리세요"}) {
+    w.Line16(line);
+    w.Byte(qov::kFs);
+  }
+  w.TwoDigits(timeoutSec);
+  w.End();
+}
+
 }  // namespace
 
 const char* PadCommandFailureText(PadCommand command) {
@@ -176,16 +186,7 @@ void BuildGetPin(const char* line1, int timeoutSec, PadFrame* frame) {
   w.Byte(CMD_GET_PIN);
   w.Text("1");
   w.Text("20");
-  w.Line16(line1);
-  w.Byte(qov::kFs);
-  w.Line16("입력후확인키입력");
-  w.Byte(qov::kFs);
-  w.Line16("개인정보 처리중");
-  w.Byte(qov::kFs);
-  w.Line16("잠시 기다리세요");
-  w.Byte(qov::kFs);
-  w.TwoDigits(timeoutSec);
-  w.End();
+  PinPromptLines(w, line1, "개인정보 처리중", timeoutSec);
 }
 
 void BuildGetPinEnc(const char* cardData, int number, const char* field, const char* line1,
@@ -198,16 +199,7 @@ void BuildGetPinEnc(const char* cardData, int number, const char* field, const c
   w.TwoDigits(number);
   w.Line16(field);
   w.Text("0406");
-  w.Line16(line1);
-  w.Byte(qov::kFs);
-  w.Line16("입력후확인키입력");
-  w.Byte(qov::kFs);
-  w.Line16("비밀번호 처리중");
-  w.Byte(qov::kFs);
-  w.Line16("잠시 기다리세요");
-  w.Byte(qov::kFs);
-  w.TwoDigits(timeoutSec);
-  w.End();
+  PinPromptLines(w, line1, "비밀번호 처리중", timeoutSec);
 }
 
 void BuildCatPinRequest(int flag, int firstNumber, const char* line1, const char* line2,
