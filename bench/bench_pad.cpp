@@ -135,7 +135,7 @@ int main() {
   }
 
   // 4. One exchange as the Cat link makes it, without the export's pauses: the reset written
-  // through the serial link, the pad's ACK taken through its queue and the Cat parser. The
+  // through the serial link, the pad's ACK taken through its queue and the pad's parser. The
   // median is the library's time plus the simulator's answer; a pseudo-terminal has no line time.
   {
     qov::tools::PadSim pad(8);
@@ -144,7 +144,7 @@ int main() {
     if (!link.Open(8, 38400)) return 5;
     qov::pad::PadFrame reset;
     qov::pad::BuildCatReset(&reset);
-    CCatParser parser;
+    qov::pad::PadParser parser(qov::pad::PadStrictness::Checked);
     std::vector<double> ms;
     for (int i = 0; i < 500; ++i) {
       auto t = Clock::now();
@@ -153,15 +153,16 @@ int main() {
       while (state != STATE_ACK) {
         const int b = link.Next(qov::platform::DeadlineAfter(1000));
         if (b < 0) return 7;
-        state = parser.Feed(static_cast<unsigned char>(b));
+        state = CatStateOf(parser.Feed(static_cast<unsigned char>(b)), parser);
       }
       ms.push_back(Ms(t));
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("one exchange through the serial link and the Cat parser (reset, ACK): median %.3f "
-                "ms, best %.3f ms"
-                " of %zu; on a 38400-baud line its 14 bytes take %.2f ms\n",
-                ms[ms.size() / 2], ms.front(), ms.size(), LineMs(14));
+    std::printf(
+        "one exchange through the serial link and the pad's parser (reset, ACK): median %.3f "
+        "ms, best %.3f ms"
+        " of %zu; on a 38400-baud line its 14 bytes take %.2f ms\n",
+        ms[ms.size() / 2], ms.front(), ms.size(), LineMs(14));
   }
 
   // 5. The CPU the process uses while the pad is silent: the reset is acknowledged, the PIN

@@ -12,20 +12,23 @@ namespace pad = qov::pad;
 
 namespace {
 
-void ReadAnswer(const pad::CPadReceiveParser& p, pad::PadOutcome outcome) {
+// The dialog's signature text field holds 2047 characters and its zero.
+constexpr int kMaxSignChars = 2047;
+
+void ReadAnswer(const pad::PadParser& p, pad::PadEvent outcome) {
   const int len = p.DataLength();
   if (len < 0 || len > pad::kFrameBufSize) std::abort();
-  if (outcome == pad::PadOutcome::SignDataComplete) {
-    std::unique_ptr<char[]> text(new char[pad::kMaxSignChars + 1]);
+  if (outcome == pad::PadEvent::SignDataComplete) {
+    std::unique_ptr<char[]> text(new char[kMaxSignChars + 1]);
     int declared = 0;
     // -1 is the refusal of a text longer than its frame carries; the output is then empty.
-    const int n = p.CopySignText(text.get(), pad::kMaxSignChars + 1, &declared);
-    if (n < -1 || n > pad::kMaxSignChars || text[n < 0 ? 0 : n] != '\0') std::abort();
-  } else if (outcome == pad::PadOutcome::PinComplete) {
+    const int n = p.CopySignText(text.get(), kMaxSignChars + 1, &declared);
+    if (n < -1 || n > kMaxSignChars || text[n < 0 ? 0 : n] != '\0') std::abort();
+  } else if (outcome == pad::PadEvent::PinComplete) {
     std::unique_ptr<char[]> pin(new char[pad::kMaxPinChars + 1]);
     const int n = p.CopyPin(pin.get(), pad::kMaxPinChars + 1);
     if (n < 0 || n > pad::kMaxPinChars || (n > 0 && pin[n] != '\0')) std::abort();
-  } else if (outcome == pad::PadOutcome::PinEncComplete) {
+  } else if (outcome == pad::PadEvent::PinEncComplete) {
     std::unique_ptr<unsigned char[]> block(new unsigned char[16]);
     if (p.CopyPinEncBlock(block.get()) < 0) std::abort();
   }
@@ -35,14 +38,15 @@ void ReadAnswer(const pad::CPadReceiveParser& p, pad::PadOutcome outcome) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  auto parser = std::make_unique<pad::CPadReceiveParser>();
+  auto parser = std::make_unique<pad::PadParser>();
   parser->Restart(data[0] % 6);
   for (size_t i = 1; i < size; ++i) {
     const pad::PadEvent e = parser->Feed(data[i]);
     if (parser->DataLength() < 0 || parser->DataLength() > pad::kFrameBufSize) std::abort();
-    if (e.outcome == pad::PadOutcome::Point && (e.x < 0 || e.x > 128 || e.y < 0 || e.y > 64))
+    if (e == pad::PadEvent::Point && (parser->PointX() < 0 || parser->PointX() > 128 ||
+                                      parser->PointY() < 0 || parser->PointY() > 64))
       std::abort();
-    ReadAnswer(*parser, e.outcome);
+    ReadAnswer(*parser, e);
   }
   return 0;
 }

@@ -30,6 +30,11 @@ uint32_t SecondsToMs(int64_t seconds) {
   if (seconds > static_cast<int64_t>(kLinkMaxWaitMs / 1000u)) return kLinkMaxWaitMs;
   return static_cast<uint32_t>(seconds * 1000);
 }
+uint32_t LinkWriteBudgetMs(size_t bytes, uint32_t baud) {
+  const uint64_t lineMs =
+      baud == 0 ? 0 : (static_cast<uint64_t>(bytes) * 10 * 1000 + baud - 1) / baud;
+  return static_cast<uint32_t>(std::min<uint64_t>(lineMs + 2000, kLinkMaxWaitMs));
+}
 
 uint32_t LinkWriteBudgetMs(size_t bytes, uint32_t baud) {
   const uint64_t lineMs =

@@ -49,6 +49,10 @@ constexpr uint32_t kLinkMaxWaitMs = 0x7FFFFFFF;
 // negative time-out ends at once rather than never), at most kLinkMaxWaitMs.
 uint32_t SecondsToMs(int64_t seconds);
 
+// The one write policy of the device links: the line time of the bytes at the baud rate (ten
+// bits a byte) plus two seconds, for the device to take them.
+uint32_t LinkWriteBudgetMs(size_t bytes, uint32_t baud);
+
 // The point ms milliseconds from now.
 Deadline DeadlineAfter(uint32_t ms);
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "qovdll/hostlink/Helpers.h"
 #include "qovdll/hostlink/Log.h"
@@ -147,13 +146,9 @@ int FinishPadDialogExport(PadDialogExport which, const PadDialogOutcome& outcome
   }
   char line[4096];
   std::snprintf(line, sizeof line, "Data[%s", shown);
-  {
-    // A call turned away while another dialog runs may end at the same moment as that one:
-    // the log's folder is worked out in a shared buffer, so the dialog exports log one at a time.
-    static std::mutex logMutex;
-    std::lock_guard<std::mutex> lock(logMutex);
-    WriteLog(line);
-  }
+  // A call turned away while another dialog runs may end at the same moment as that one; the
+  // log works out its folder in a buffer of each thread's own, so both may log at once.
+  WriteLog(line);
   qov::platform::SecureWipe(shown, sizeof shown);
   qov::platform::SecureWipe(line, sizeof line);
   return result;

@@ -25,7 +25,7 @@ class FrameWriter {
   explicit FrameWriter(PadFrame* frame) : f_(frame) {
     std::memset(f_->bytes, 0, sizeof f_->bytes);
     f_->length = 0;
-    Byte(STX);
+    Byte(qov::kStx);
     Byte(0);
     Byte(0);
   }
@@ -54,7 +54,7 @@ class FrameWriter {
     Bytes(buf, 2);
   }
   void End() {
-    Byte(ETX);
+    Byte(qov::kEtx);
     FinishPadFrame(f_);
   }
 
@@ -67,6 +67,16 @@ void SignReqHead(FrameWriter& w, const char* keyText, const char* line1) {
   w.Text("0B");
   w.Bytes(keyText, 16);
   w.Line16(line1);
+}
+
+// The four display lines of both PIN requests and the time-out's two digits, up to the end.
+void PinPromptLines(FrameWriter& w, const char* line1, const char* busyLine, int timeoutSec) {
+  for (const char* line : {line1, "입력후확인키입력", busyLine, "잠시 기다리세요"}) {
+    w.Line16(line);
+    w.Byte(qov::kFs);
+  }
+  w.TwoDigits(timeoutSec);
+  w.End();
 }
 
 }  // namespace
@@ -151,10 +161,10 @@ bool ReadSignKeyText(SignKeyText* key) {
 void BuildSignReqWithKey(const char* keyText, const char* line1, PadFrame* frame) {
   FrameWriter w(frame);
   SignReqHead(w, keyText, line1);
-  w.Byte(FS);
+  w.Byte(qov::kFs);
   w.Text("서명후확인키입력");
-  w.Byte(FS);
-  w.Byte(FS);
+  w.Byte(qov::kFs);
+  w.Byte(qov::kFs);
   w.End();
 }
 
@@ -162,36 +172,13 @@ void BuildSignPrintReqWithKey(const char* keyText, const char* line1, const char
                               const char* line3, const char* line4, PadFrame* frame) {
   FrameWriter w(frame);
   SignReqHead(w, keyText, line1);
-  w.Byte(FS);
+  w.Byte(qov::kFs);
   w.Line16(line2);
-  w.Byte(FS);
+  w.Byte(qov::kFs);
   w.Line16(line3);
-  w.Byte(FS);
+  w.Byte(qov::kFs);
   w.Line16(line4);
   w.End();
-}
-
-bool BuildSignReq(const char* line1, PadFrame* frame) {
-  SignKeyText key;
-  if (!ReadSignKeyText(&key)) {
-    std::memset(frame->bytes, 0, sizeof frame->bytes);
-    frame->length = 0;
-    return false;
-  }
-  BuildSignReqWithKey(key.digits, line1, frame);
-  return true;
-}
-
-bool BuildSignPrintReq(const char* line1, const char* line2, const char* line3, const char* line4,
-                       PadFrame* frame) {
-  SignKeyText key;
-  if (!ReadSignKeyText(&key)) {
-    std::memset(frame->bytes, 0, sizeof frame->bytes);
-    frame->length = 0;
-    return false;
-  }
-  BuildSignPrintReqWithKey(key.digits, line1, line2, line3, line4, frame);
-  return true;
 }
 
 void BuildGetPin(const char* line1, int timeoutSec, PadFrame* frame) {
@@ -199,16 +186,7 @@ void BuildGetPin(const char* line1, int timeoutSec, PadFrame* frame) {
   w.Byte(CMD_GET_PIN);
   w.Text("1");
   w.Text("20");
-  w.Line16(line1);
-  w.Byte(FS);
-  w.Line16("입력후확인키입력");
-  w.Byte(FS);
-  w.Line16("개인정보 처리중");
-  w.Byte(FS);
-  w.Line16("잠시 기다리세요");
-  w.Byte(FS);
-  w.TwoDigits(timeoutSec);
-  w.End();
+  PinPromptLines(w, line1, "개인정보 처리중", timeoutSec);
 }
 
 void BuildGetPinEnc(const char* cardData, int number, const char* field, const char* line1,
@@ -217,20 +195,11 @@ void BuildGetPinEnc(const char* cardData, int number, const char* field, const c
   w.Byte(CMD_GET_PIN_ENC);
   const char* card = cardData != nullptr ? cardData : "";
   w.Bytes(card, strnlen(card, 19));
-  w.Byte(FS);
+  w.Byte(qov::kFs);
   w.TwoDigits(number);
   w.Line16(field);
   w.Text("0406");
-  w.Line16(line1);
-  w.Byte(FS);
-  w.Line16("입력후확인키입력");
-  w.Byte(FS);
-  w.Line16("비밀번호 처리중");
-  w.Byte(FS);
-  w.Line16("잠시 기다리세요");
-  w.Byte(FS);
-  w.TwoDigits(timeoutSec);
-  w.End();
+  PinPromptLines(w, line1, "비밀번호 처리중", timeoutSec);
 }
 
 void BuildCatPinRequest(int flag, int firstNumber, const char* line1, const char* line2,
@@ -241,7 +210,7 @@ void BuildCatPinRequest(int flag, int firstNumber, const char* line1, const char
   w.TwoDigits(firstNumber);
   for (const char* line : {line1, line2, line3, line4}) {
     w.LineUpTo16(line);
-    w.Byte(FS);
+    w.Byte(qov::kFs);
   }
   w.TwoDigits(lastNumber);
   w.End();

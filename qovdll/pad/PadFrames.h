@@ -5,16 +5,15 @@
 #pragma once
 #include <cstddef>
 
-namespace qov::pad {
+#include "qovdll/hostlink/LinkBytes.h"
 
-constexpr unsigned char STX = 0x02, ETX = 0x03, EOT = 0x04, ACK = 0x06, NAK = 0x15, ESC = 0x1B,
-                        FS = 0x1C;
+namespace qov::pad {
 
 // Command and answer codes.
 constexpr unsigned char CMD_PAD_INIT = 0xA0, CMD_SIGN_REQ = 0xA1, CMD_SIGN_SEND = 0xA2,
                         CMD_GET_PIN = 0xA3, CMD_GET_PIN_ENC = 0xA4, CMD_SIGN_END = 0x04;
 constexpr unsigned char ANS_POINT = 0xB1, ANS_SIGN_DATA = 0xB2, ANS_PIN = 0xB3, ANS_PIN_ENC = 0xB4,
-                        ANS_B5 = 0xB5, ANS_STOP = 0xBC;
+                        ANS_STOP = 0xBC;
 
 // Frames are built in a fixed buffer; the largest the library sends is 118 bytes.
 constexpr int kPadFrameCapacity = 1024;
@@ -68,14 +67,9 @@ struct SignKeyText {
 // (the text is then empty). No key is ever built in.
 bool ReadSignKeyText(SignKeyText* key);
 
-// 59 bytes: A1, "0B", the key text, line 1, FS, "서명후확인키입력", FS, FS.
-// False (length 0) without a key: the caller treats that as a write that fell short.
-bool BuildSignReq(const char* line1, PadFrame* frame);
-// 91 bytes: as BuildSignReq up to line 1, then FS, line 2, FS, line 3, FS, line 4.
-bool BuildSignPrintReq(const char* line1, const char* line2, const char* line3, const char* line4,
-                       PadFrame* frame);
-// The same with the key text given (16 characters), for callers that already hold it.
+// 59 bytes: A1, "0B", the key text (16 characters), line 1, FS, "서명후확인키입력", FS, FS.
 void BuildSignReqWithKey(const char* keyText, const char* line1, PadFrame* frame);
+// 91 bytes: as BuildSignReqWithKey up to line 1, then FS, line 2, FS, line 3, FS, line 4.
 void BuildSignPrintReqWithKey(const char* keyText, const char* line1, const char* line2,
                               const char* line3, const char* line4, PadFrame* frame);
 

@@ -7,12 +7,11 @@ const char* const kQueueFullText = "Error: Queue Buffer Full Error !!";
 
 namespace {
 constexpr uint32_t kPadBaud = 38400;
-// A write may take its line time and this much more before it counts as failed.
-constexpr uint32_t kWriteSlackMs = 2000;
 }  // namespace
 
 int CPadSerialPort::Open(int port) {
   Close();
+  parser_.Restart(PAD_REQ_NONE);
   m_Link.SetNotice([this](qov::platform::LinkNotice what) { OnNotice(what); });
   if (!m_Link.Open(port, kPadBaud, kPadQueueBytes)) return 0;
   m_bOpened.store(1, std::memory_order_release);
@@ -26,8 +25,8 @@ void CPadSerialPort::Close() {
 
 int CPadSerialPort::Write(const char* data, int count) {
   if (!IsOpen() || data == nullptr || count <= 0) return 0;
-  const uint32_t lineMs = static_cast<uint32_t>(static_cast<uint64_t>(count) * 10000u / kPadBaud);
-  return m_Link.Write(data, static_cast<size_t>(count), lineMs + kWriteSlackMs) ? count : 0;
+  const size_t bytes = static_cast<size_t>(count);
+  return m_Link.Write(data, bytes, qov::platform::LinkWriteBudgetMs(bytes, kPadBaud)) ? count : 0;
 }
 
 int CPadSerialPort::Take(unsigned char* out, int max) {

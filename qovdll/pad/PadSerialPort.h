@@ -1,12 +1,14 @@
 // The pad dialog's serial link: the pad's port at 38400 baud 8N1 through the system's one serial
-// link (platform/seriallink.h), the dialog's frames written in one call each, and a notice to
-// the dialog's window each time the link has queued what the pad sent. The link's queue holds
-// 8191 bytes; a read that does not fit is dropped whole and bytes already queued stay.
+// link (platform/seriallink.h), the dialog's frames written in one call each, a notice to the
+// dialog's window each time the link has queued what the pad sent, and the dialog's parser. The
+// link's queue holds 8191 bytes; a read that does not fit is dropped whole and bytes already queued
+// stay.
 #pragma once
 #include <atomic>
 #include <functional>
 
 #include "platform/seriallink.h"
+#include "qovdll/pad/PadParser.h"
 
 namespace qov::pad {
 
@@ -38,21 +40,24 @@ class CPadSerialPort {
   void SetNoticePoster(PadNoticePoster poster) { m_Notice = std::move(poster); }
   void SetQueueFullHandler(std::function<void()> handler) { m_QueueFull = std::move(handler); }
 
-  // 1 when the port is open and the reader thread runs, 0 after any failure (nothing left open).
+  // 1 when the port is open and the reader thread runs, 0 after any failure (nothing left open);
+  // the parser waits on no request.
   int Open(int port);
   // Ends the link: input purged, DTR cleared, reader stopped and joined, port closed, the queue
   // wiped (it may have held a PIN).
   void Close();
   // The number of bytes written: all of them, or 0 when the port is not open, the device
-  // refused the write or did not take it within its time-out (line time plus 2 s).
+  // refused the write or did not take it within the links' write budget.
   int Write(const char* data, int count);
 
   bool IsOpen() const { return m_bOpened.load(std::memory_order_acquire) != 0; }
   // While paused the link drops what it reads and posts no notice; bytes queued before stay.
   void Pause() { m_Link.Pause(); }
   void Resume() { m_Link.Resume(); }
-  // Takes up to max queued bytes, oldest first, without waiting; their count.
+  // Takes up to max queued bytes, oldest first, without waiting; their count. The owner takes
+  // them on its notice and feeds them to Parser() on its own thread.
   int Take(unsigned char* out, int max);
+  PadParser& Parser() { return parser_; }
 
   // True once the device hung up or failed while open; later writes return 0.
   bool Faulted() const { return m_Link.HungUp(); }
@@ -68,6 +73,7 @@ class CPadSerialPort {
   std::atomic<int> m_bOpened{0};
   PadNoticePoster m_Notice;
   std::function<void()> m_QueueFull;
+  PadParser parser_;  // the dialog's: by the request it waits on
 };
 
 }  // namespace qov::pad

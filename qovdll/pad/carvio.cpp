@@ -1,7 +1,7 @@
 // CARVIO_PinNormalNoDialog: the pad's PIN without a window, through the Cat link: the system's
-// one serial link (platform/seriallink.h) and the Cat parser, which runs on the calling thread
-// as the link hands it the bytes. Nothing of the PIN answer reaches the log or the trace, and
-// the link's copies of it are cleared when the call ends.
+// one serial link (platform/seriallink.h) and the pad's parser (PadStrictness::Checked), which
+// runs on the calling thread as the link hands it the bytes. Nothing of the PIN answer reaches the
+// log or the trace, and the link's copies of it are cleared when the call ends.
 #include "qovdll/pad/carvio.h"
 
 #include <cstdio>
@@ -13,25 +13,25 @@
 #include "platform/memory.h"
 #include "platform/seriallink.h"
 #include "platform/waits.h"
+#include "qovdll/hostlink/ExportGuard.h"
 #include "qovdll/hostlink/Helpers.h"
 #include "qovdll/pad/PadFrames.h"
 #include "qovdll/pad/PadLock.h"
+#include "qovdll/pad/PadResult.h"
 
 namespace plat = qov::platform;
 using qov::pad::PadFrame;
 
 int gnCatState = STATE_NONE;
 int gnCatRun = 0;
-unsigned char gCatData[kCatDataSize];
+unsigned char gCatData[qov::kFrameStoreSize];
 int gnCatDataLen = 0;
 
 namespace {
 
-plat::SerialLink gCatPort;
-CCatParser gCatParser;
+CatSession gCatSession;
 
 constexpr uint32_t kCatBaud = 38400;
-constexpr uint32_t kCatWriteMs = 1000;
 constexpr uint32_t kAckWaitMs = 1000, kPausedMs = 100;
 constexpr int kResetTries = 3;
 
@@ -52,102 +52,18 @@ void ClearCatData() {
   gnCatDataLen = 0;
 }
 
-// The state a good frame gives becomes the link's state, a PIN answer's data with it.
-void ApplyCatState(int state) {
-  if (state == STATE_NONE) return;
-  if (state == STATE_ACK_B3) {
-    std::memset(gCatData, 0, sizeof gCatData);
-    gnCatDataLen = gCatParser.DataLength();
-    std::memcpy(gCatData, gCatParser.Data(), static_cast<size_t>(gnCatDataLen));
-  }
-  gnCatState = state;
-}
-
-// Sleeps until the pad sends or the deadline passes, then parses every byte queued by now, so
-// that of two answers that came together the later one stands. 0 when bytes were parsed, else
-// kLinkTimedOut or kLinkHungUp.
-int ReadCatAnswers(plat::Deadline deadline) {
-  int b = gCatPort.Next(deadline);
-  if (b < 0) return b;
-  do {
-    ApplyCatState(gCatParser.Feed(static_cast<unsigned char>(b)));
-    if (plat::LinkClock::now() >= deadline) return plat::kLinkTimedOut;
-    b = gCatPort.Next(plat::LinkClock::now());
-  } while (b >= 0);
-  return b == plat::kLinkHungUp ? b : 0;
-}
-
 }  // namespace
 
-// --- The reader's parser ------------------------------------------------------------------
+// --- The reader's states ------------------------------------------------------------------
 
-CCatParser::~CCatParser() { qov::platform::SecureWipe(frame_, sizeof frame_); }
-
-void CCatParser::Reset() {
-  qov::platform::SecureWipe(frame_,
-                            static_cast<size_t>(count_ < kCatDataSize ? count_ : kCatDataSize));
-  phase_ = HUNTING;
-  count_ = 0;
-  len_ = 0;
-}
-
-int CCatParser::Feed(unsigned char c) {
-  switch (phase_) {
-    case HUNTING:
-      if (c == qov::pad::STX) {
-        Reset();  // the last frame's data goes as the next one begins
-        phase_ = LENGTH;
-      }
-      return STATE_NONE;
-    case LENGTH:
-      frame_[count_++] = c;
-      if (count_ == 1 && c == qov::pad::ANS_POINT) {
-        phase_ = SHORT_STATUS;
-      } else if (count_ == 2) {
-        len_ = frame_[0] * 256 + frame_[1];
-        if (len_ == 0 || len_ > kCatMaxLen)
-          Reset();
-        else
-          phase_ = BODY;
-      }
-      return STATE_NONE;
-    case BODY:
-      // The command byte and LEN - 2 data bytes, then ETX.
-      if (count_ < 2 + len_ - 1) {
-        frame_[count_++] = c;
-      } else if (c == qov::pad::ETX) {
-        frame_[count_++] = c;
-        phase_ = CHECK;
-      } else {
-        Reset();
-      }
-      return STATE_NONE;
-    case CHECK: {
-      unsigned char x = 0;
-      for (int i = 0; i < count_; ++i) x ^= frame_[i];
-      phase_ = HUNTING;  // the frame stays readable until the next STX
-      return x == c ? Act() : STATE_NONE;
-    }
-    case SHORT_STATUS: {
-      frame_[count_++] = c;
-      if (count_ < 5) return STATE_NONE;
-      const unsigned char x = frame_[0] ^ frame_[1] ^ frame_[2] ^ frame_[3];
-      const bool error = x == frame_[4] && !(frame_[1] == 0xEE && frame_[2] == 0xEE);
-      Reset();
-      return error ? STATE_STATUS_ERR : STATE_NONE;
-    }
-  }
-  return STATE_NONE;
-}
-
-int CCatParser::Act() const {
-  // frame_: LEN high, LEN low, command, data, ETX. With LEN 1 there is no command byte.
-  if (len_ < 2) return STATE_NONE;
-  switch (frame_[2]) {
-    case 0x04: return STATE_EOT;
-    case 0x06: return STATE_ACK;
-    case 0x15: return STATE_NAK;
-    case 0x1B: return STATE_ESC;
+int CatStateOf(qov::pad::PadEvent event, const qov::pad::PadParser& parser) {
+  if (event == qov::pad::PadEvent::StatusError) return STATE_STATUS_ERR;
+  if (event != qov::pad::PadEvent::Frame) return STATE_NONE;
+  switch (parser.Command()) {
+    case qov::kEot: return STATE_EOT;
+    case qov::kAck: return STATE_ACK;
+    case qov::kNak: return STATE_NAK;
+    case qov::kEsc: return STATE_ESC;
     case 0xB3: return STATE_ACK_B3;
     case 0xB5: return STATE_ACK_B5;
     case 0xBC: return STATE_ACK_BC;
@@ -157,23 +73,61 @@ int CCatParser::Act() const {
 
 // --- The Cat link ---------------------------------------------------------------------------
 
-int OpenCatPort(int port) {
-  CloseCatPort();
-  gCatParser.Reset();
-  if (!gCatPort.Open(port, kCatBaud)) return 0;
+bool CatSession::Open(int port) {
+  Close();
+  if (!link_.Open(port, kCatBaud)) return false;
   gnCatRun = 1;
-  return 1;
+  return true;
 }
 
-void CloseCatPort() {
+void CatSession::Close() {
   gnCatRun = 0;
-  gCatPort.Close();  // the reader has ended and the queue is wiped when this returns
-  gCatParser.Reset();
+  link_.Close();  // the reader has ended and the queue is wiped when this returns
+  parser_.Restart(qov::pad::PAD_REQ_NONE);
 }
+
+bool CatSession::Write(const void* bytes, size_t count) {
+  return link_.Write(bytes, count, plat::LinkWriteBudgetMs(count, kCatBaud));
+}
+
+// The state a good frame gives becomes the link's state, a PIN answer's data with it.
+void CatSession::Apply(int state) {
+  if (state == STATE_ACK_B3) {
+    std::memset(gCatData, 0, sizeof gCatData);
+    gnCatDataLen = parser_.DataLength();
+    std::memcpy(gCatData, parser_.Data(), static_cast<size_t>(gnCatDataLen));
+  }
+  gnCatState = state;
+}
+
+CatEvent CatSession::Await(plat::Deadline until) {
+  for (;;) {
+    int b = link_.Next(until);
+    if (b == plat::kLinkHungUp) return CatEvent::HungUp;
+    if (b == plat::kLinkTimedOut) return CatEvent::TimedOut;
+    if (b < 0) continue;  // woken: nobody wakes this link
+    bool answered = false;
+    do {
+      const int state = CatStateOf(parser_.Feed(static_cast<unsigned char>(b)), parser_);
+      if (state != STATE_NONE) {
+        Apply(state);
+        answered = true;
+      }
+      if (plat::LinkClock::now() >= until) return CatEvent::TimedOut;
+      b = link_.Next(plat::LinkClock::now());
+    } while (b >= 0);
+    if (b == plat::kLinkHungUp) return CatEvent::HungUp;
+    if (answered) return CatEvent::Answer;
+  }
+}
+
+int OpenCatPort(int port) { return gCatSession.Open(port) ? 1 : 0; }
+
+void CloseCatPort() { gCatSession.Close(); }
 
 int WriteCatPort(const unsigned char* bytes, int count) {
   if (bytes == nullptr || count <= 0) return 0;
-  return gCatPort.Write(bytes, static_cast<size_t>(count), kCatWriteMs) ? count : 0;
+  return gCatSession.Write(bytes, static_cast<size_t>(count)) ? count : 0;
 }
 
 int SendCatBytes(const unsigned char* bytes, int count) {
@@ -204,11 +158,11 @@ int WaitForAck() {
   plat::Deadline until = plat::DeadlineAfter(plat::ScaledWait(kAckWaitMs));
   int unanswered = 0;
   for (;;) {
-    const int read = ReadCatAnswers(until);
-    if (gnCatState == STATE_ACK) return PAD_OK;
-    if (read == plat::kLinkHungUp) return PAD_FAULT;  // no answer can come
-    if (read == plat::kLinkTimedOut) {
-      if (++unanswered >= kResetTries) return PAD_FAULT;
+    const CatEvent read = gCatSession.Await(until);
+    if (gnCatState == STATE_ACK) return qov::pad::kPadOk;
+    if (read == CatEvent::HungUp) return qov::pad::kPadFault;  // no answer can come
+    if (read == CatEvent::TimedOut) {
+      if (++unanswered >= kResetTries) return qov::pad::kPadFault;
       SendCatReset();
       until = plat::DeadlineAfter(plat::ScaledWait(kAckWaitMs));
     }
@@ -219,18 +173,18 @@ int WaitForPin(int timeoutSec, char* lenOut, char* dataOut) {
   // A time-out of 0 or less ends the wait once what has come is read.
   const plat::Deadline until = plat::DeadlineAfter(plat::ScaledWait(plat::SecondsToMs(timeoutSec)));
   for (;;) {
-    const int read = ReadCatAnswers(until);
+    const CatEvent read = gCatSession.Await(until);
     if (gnCatState == STATE_ACK_BC) {
       DebugTrace("(%s)(%d)gnCatState = STATE_ACK_BC : gnCatState=[STATE_ACK_BC]\n", SourceName(),
                  __LINE__);
-      return PAD_CANCELLED;
+      return qov::pad::kPadCancelled;
     }
     if (gnCatState == STATE_ACK_B3) break;
-    if (read == plat::kLinkTimedOut) return PAD_TIMEOUT;
-    if (read == plat::kLinkHungUp) return PAD_FAULT;
+    if (read == CatEvent::TimedOut) return qov::pad::kPadTimeout;
+    if (read == CatEvent::HungUp) return qov::pad::kPadFault;
   }
   // An answer without its two length characters carries no PIN.
-  if (gnCatDataLen < 2) return PAD_NO_DATA;
+  if (gnCatDataLen < 2) return qov::pad::kPadNoData;
   char digits[16];
   std::snprintf(digits, sizeof digits, "%04d", LengthDigits(gCatData));
   std::memcpy(lenOut, digits, 4);
@@ -238,12 +192,12 @@ int WaitForPin(int timeoutSec, char* lenOut, char* dataOut) {
   std::memcpy(dataOut, gCatData + 2, static_cast<size_t>(n));
   dataOut[n] = '\0';
   qov::platform::SecureWipe(digits, sizeof digits);
-  return PAD_OK;
+  return qov::pad::kPadOk;
 }
 
 int PinNormalNoDialog(int port, const char* prompt, int timeoutSec, char* lenOut, char* dataOut) {
   // Without both output buffers a PIN could only be lost: nothing is asked of the pad.
-  if (lenOut == nullptr || dataOut == nullptr) return PAD_NO_DATA;
+  if (lenOut == nullptr || dataOut == nullptr) return qov::pad::kPadNoData;
   char line1[qov::pad::kPadLineBytes + 1] = {};
   if (prompt != nullptr) {
     const size_t n = strnlen(prompt, qov::pad::kPadLineBytes);
@@ -252,10 +206,10 @@ int PinNormalNoDialog(int port, const char* prompt, int timeoutSec, char* lenOut
   }
 
   CloseCatPort();
-  if (OpenCatPort(port) == 0) return PAD_PORT_FAILED;
+  if (OpenCatPort(port) == 0) return qov::pad::kPadPortFailed;
 
   int result = WaitForAck();
-  if (result == PAD_OK) {
+  if (result == qov::pad::kPadOk) {
     plat::SleepMs(plat::ScaledWait(kPausedMs));
     SendCatPinRequest(1, 20, line1, "입력후확인키입력", "", "", 2);
     result = WaitForPin(timeoutSec, lenOut, dataOut);
@@ -273,20 +227,18 @@ int PinNormalNoDialog(int port, const char* prompt, int timeoutSec, char* lenOut
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int CARVIO_PinNormalNoDialog(
-    int port, const char* prompt, int timeoutSec, char* lenOut, char* dataOut) {
-  try {
-    qov::pad::PadCallLock pad;
-    if (!pad.Held()) return PAD_FAULT;  // this thread already holds the pad
-    try {
-      return PinNormalNoDialog(port, prompt, timeoutSec, lenOut, dataOut);
-    } catch (...) {
-      // Still under the lock: the link is closed and its copy of an answer goes.
-      CloseCatPort();
-      ClearCatData();
-      return PAD_FAULT;
-    }
-  } catch (...) {
-    return PAD_FAULT;
-  }
+QOV_EXPORT int CARVIO_PinNormalNoDialog(int port, const char* prompt, int timeoutSec, char* lenOut,
+                                        char* dataOut) {
+  return qov::GuardHeldExport([] { return qov::pad::PadCallLock(); }, qov::pad::kPadFault,
+                              [] {
+                                // Still under the lock: the link is closed and its copy of an
+                                // answer goes.
+                                CloseCatPort();
+                                ClearCatData();
+                              },
+                              [&](const qov::pad::PadCallLock& pad) {
+                                if (!pad.Held())
+                                  return qov::pad::kPadFault;  // this thread already holds the pad
+                                return PinNormalNoDialog(port, prompt, timeoutSec, lenOut, dataOut);
+                              });
 }

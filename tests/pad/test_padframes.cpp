@@ -14,6 +14,23 @@ using qov::test::Cp949;
 using qov::test::Hex;
 using qov::test::ToHex;
 
+// The sign requests as the dialog builds them: with the key file's key, none without it.
+bool BuildSignReq(const char* line1, PadFrame* frame) {
+  SignKeyText key;
+  frame->length = 0;
+  if (!ReadSignKeyText(&key)) return false;
+  BuildSignReqWithKey(key.digits, line1, frame);
+  return true;
+}
+bool BuildSignPrintReq(const char* line1, const char* line2, const char* line3, const char* line4,
+                       PadFrame* frame) {
+  SignKeyText key;
+  frame->length = 0;
+  if (!ReadSignKeyText(&key)) return false;
+  BuildSignPrintReqWithKey(key.digits, line1, line2, line3, line4, frame);
+  return true;
+}
+
 std::string Bytes(const PadFrame& f) {
   return std::string(f.data(), static_cast<size_t>(f.length));
 }

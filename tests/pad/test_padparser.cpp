@@ -19,7 +19,7 @@ using qov::tools::PadSim;
 
 struct Seen {
   size_t at;  // index of the byte that gave it
-  PadOutcome outcome;
+  PadEvent outcome;
   int x = 0, y = 0;
   bool operator==(const Seen& o) const {
     return at == o.at && outcome == o.outcome && x == o.x && y == o.y;
@@ -31,11 +31,12 @@ std::ostream& operator<<(std::ostream& os, const Seen& s) {
             << "}";
 }
 
-std::vector<Seen> Feed(CPadReceiveParser& p, const std::string& bytes) {
+std::vector<Seen> Feed(PadParser& p, const std::string& bytes) {
   std::vector<Seen> seen;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    PadEvent e = p.Feed(static_cast<unsigned char>(bytes[i]));
-    if (e.outcome != PadOutcome::None) seen.push_back({i, e.outcome, e.x, e.y});
+    const PadEvent e = p.Feed(static_cast<unsigned char>(bytes[i]));
+    const bool point = e == PadEvent::Point;
+    if (e != PadEvent::None) seen.push_back({i, e, point ? p.PointX() : 0, point ? p.PointY() : 0});
   }
   return seen;
 }
@@ -66,7 +67,7 @@ struct Case {
 
 void RunTable(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    CPadReceiveParser p;
+    PadParser p;
     p.Restart(c.request);
     EXPECT_EQ(Feed(p, c.bytes), c.expected) << c.name << ": " << ToHex(c.bytes.substr(0, 12));
   }
@@ -79,29 +80,29 @@ const std::string kEnc = PadSim::Frame(0xB4, "01xx" + Data(16, 'e'));
 TEST(PadParser, PadInit) {
   const size_t a = kAck.size();
   RunTable({
-      {"ack", PAD_REQ_INIT, Hex("02 00 02 06 03 07"), {{5, PadOutcome::PadReady}}},
-      {"esc", PAD_REQ_INIT, Hex("02 00 02 1B 03 1A"), {{3, PadOutcome::Cancel}}},
+      {"ack", PAD_REQ_INIT, Hex("02 00 02 06 03 07"), {{5, PadEvent::PadReady}}},
+      {"esc", PAD_REQ_INIT, Hex("02 00 02 1B 03 1A"), {{3, PadEvent::Cancel}}},
       {"nak is passed over",
        PAD_REQ_INIT,
        Hex("02 00 02 15 03 17") + kAck,
-       {{6 + a - 1, PadOutcome::PadReady}}},
+       {{6 + a - 1, PadEvent::PadReady}}},
       // Late point frames of an earlier signature: their values are no command bytes.
       {"late point 1B",
        PAD_REQ_INIT,
        Hex("02 B1 1B 20 03 89") + kAck,
-       {{6 + a - 1, PadOutcome::PadReady}}},
+       {{6 + a - 1, PadEvent::PadReady}}},
       {"late point 06",
        PAD_REQ_INIT,
        Hex("02 B1 06 20 03 94") + kAck,
-       {{6 + a - 1, PadOutcome::PadReady}}},
-      {"only the first ack counts", PAD_REQ_INIT, kAck + kAck, {{a - 1, PadOutcome::PadReady}}},
-      {"ack with data", PAD_REQ_INIT, PadSim::Frame(0x06, "xyz"), {{8, PadOutcome::PadReady}}},
+       {{6 + a - 1, PadEvent::PadReady}}},
+      {"only the first ack counts", PAD_REQ_INIT, kAck + kAck, {{a - 1, PadEvent::PadReady}}},
+      {"ack with data", PAD_REQ_INIT, PadSim::Frame(0x06, "xyz"), {{8, PadEvent::PadReady}}},
       // A LEN too short for a command byte: the frame's bytes fall back to the STX hunt.
-      {"len 1", PAD_REQ_INIT, Hex("02 00 01 06 03") + kAck, {{5 + a - 1, PadOutcome::PadReady}}},
+      {"len 1", PAD_REQ_INIT, Hex("02 00 01 06 03") + kAck, {{5 + a - 1, PadEvent::PadReady}}},
       {"noise first",
        PAD_REQ_INIT,
        Hex("FF 06 1B 03 00") + kAck,
-       {{5 + a - 1, PadOutcome::PadReady}}},
+       {{5 + a - 1, PadEvent::PadReady}}},
   });
 }
 
@@ -110,38 +111,38 @@ TEST(PadParser, SignRequest) {
       {"point",
        PAD_REQ_SIGN,
        Hex("02 B1 10 20 03 00"),
-       {{1, PadOutcome::PointBegins}, {4, PadOutcome::Point, 16, 32}}},
+       {{1, PadEvent::PointBegins}, {4, PadEvent::Point, 16, 32}}},
       {"point corner",
        PAD_REQ_SIGN,
        Hex("02 B1 80 40 03 00"),
-       {{1, PadOutcome::PointBegins}, {4, PadOutcome::Point, 128, 64}}},
-      {"point x 129", PAD_REQ_SIGN, Hex("02 B1 81 20 03 00"), {{1, PadOutcome::PointBegins}}},
-      {"point y 65", PAD_REQ_SIGN, Hex("02 B1 10 41 03 00"), {{1, PadOutcome::PointBegins}}},
+       {{1, PadEvent::PointBegins}, {4, PadEvent::Point, 128, 64}}},
+      {"point x 129", PAD_REQ_SIGN, Hex("02 B1 81 20 03 00"), {{1, PadEvent::PointBegins}}},
+      {"point y 65", PAD_REQ_SIGN, Hex("02 B1 10 41 03 00"), {{1, PadEvent::PointBegins}}},
       // Values are read by their place: 3 is a coordinate, not an ETX.
       {"point x 3",
        PAD_REQ_SIGN,
        Hex("02 B1 03 20 03 00"),
-       {{1, PadOutcome::PointBegins}, {4, PadOutcome::Point, 3, 32}}},
+       {{1, PadEvent::PointBegins}, {4, PadEvent::Point, 3, 32}}},
       // A check byte of 0x02 is the frame's last byte, not the next frame's STX.
       {"check byte 02",
        PAD_REQ_SIGN,
        Hex("02 B1 80 30 03 02") + Hex("02 B1 05 06 03 00"),
-       {{1, PadOutcome::PointBegins},
-        {4, PadOutcome::Point, 128, 48},
-        {7, PadOutcome::PointBegins},
-        {10, PadOutcome::Point, 5, 6}}},
+       {{1, PadEvent::PointBegins},
+        {4, PadEvent::Point, 128, 48},
+        {7, PadEvent::PointBegins},
+        {10, PadEvent::Point, 5, 6}}},
       {"clear, then the next point",
        PAD_REQ_SIGN,
        Hex("02 B1 EE EE 03 33") + Hex("02 B1 10 10 03 00"),
-       {{1, PadOutcome::PointBegins},
-        {4, PadOutcome::SignCleared},
-        {7, PadOutcome::PointBegins},
-        {10, PadOutcome::Point, 16, 16}}},
+       {{1, PadEvent::PointBegins},
+        {4, PadEvent::SignCleared},
+        {7, PadEvent::PointBegins},
+        {10, PadEvent::Point, 16, 16}}},
       {"ack then stop",
        PAD_REQ_SIGN,
        kAck + PadSim::Frame(0xBC),
-       {{kAck.size() + 3, PadOutcome::Cancel}}},
-      {"stop with data", PAD_REQ_SIGN, PadSim::Frame(0xBC, "zz"), {{3, PadOutcome::Cancel}}},
+       {{kAck.size() + 3, PadEvent::Cancel}}},
+      {"stop with data", PAD_REQ_SIGN, PadSim::Frame(0xBC, "zz"), {{3, PadEvent::Cancel}}},
       {"foreign frame holding B1 and BC",
        PAD_REQ_SIGN,
        PadSim::Frame(0x15, Hex("02 B1 BC 02 00 BC")) + kAck,
@@ -154,8 +155,8 @@ TEST(PadParser, SignRequest) {
     cases.push_back({"signature L " + std::to_string(l),
                      PAD_REQ_SIGN,
                      kAck + frame,
-                     {{kAck.size() + 3, PadOutcome::SignDataBegins},
-                      {kAck.size() + frame.size() - 1, PadOutcome::SignDataComplete}}});
+                     {{kAck.size() + 3, PadEvent::SignDataBegins},
+                      {kAck.size() + frame.size() - 1, PadEvent::SignDataComplete}}});
   }
   RunTable(cases);
 }
@@ -163,56 +164,56 @@ TEST(PadParser, SignRequest) {
 TEST(PadParser, SignDataRequest) {
   const std::string sign = SignFrame(4);
   std::vector<Case> cases = {
-      {"asked for", PAD_REQ_SIGNDATA, sign, {{sign.size() - 1, PadOutcome::SignDataComplete}}},
+      {"asked for", PAD_REQ_SIGNDATA, sign, {{sign.size() - 1, PadEvent::SignDataComplete}}},
       {"points before it",
        PAD_REQ_SIGNDATA,
        Hex("02 B1 B2 02 03 00") + sign,
-       {{6 + sign.size() - 1, PadOutcome::SignDataComplete}}},
+       {{6 + sign.size() - 1, PadEvent::SignDataComplete}}},
       {"stop is not a cancel here", PAD_REQ_SIGNDATA, PadSim::Frame(0xBC), {}},
       {"len 2048 completes",
        PAD_REQ_SIGNDATA,
        RawFrame(2048, 0xB2, Data(2048)),
-       {{4 + 2047, PadOutcome::SignDataComplete}}},
+       {{4 + 2047, PadEvent::SignDataComplete}}},
       // Too long for the buffer: passed over whole, and the next frame is read.
       {"len 2049 is passed over",
        PAD_REQ_SIGNDATA,
        RawFrame(2049, 0xB2, Data(2049)) + sign,
-       {{4 + 2049 + sign.size() - 1, PadOutcome::SignDataComplete}}},
+       {{4 + 2049 + sign.size() - 1, PadEvent::SignDataComplete}}},
   };
   for (size_t l : {157, 158, 168, 1960}) {
     const std::string frame = SignFrame(l);
     cases.push_back({"L " + std::to_string(l),
                      PAD_REQ_SIGNDATA,
                      frame,
-                     {{frame.size() - 1, PadOutcome::SignDataComplete}}});
+                     {{frame.size() - 1, PadEvent::SignDataComplete}}});
   }
   RunTable(cases);
 }
 
 TEST(PadParser, PinRequests) {
   RunTable({
-      {"pin", PAD_REQ_PIN, kAck + kPin, {{kAck.size() + kPin.size() - 1, PadOutcome::PinComplete}}},
-      {"pin eot", PAD_REQ_PIN, Hex("02 00 02 04 03 05"), {{3, PadOutcome::Cancel}}},
-      {"pin stop", PAD_REQ_PIN, PadSim::Frame(0xBC), {{3, PadOutcome::Cancel}}},
+      {"pin", PAD_REQ_PIN, kAck + kPin, {{kAck.size() + kPin.size() - 1, PadEvent::PinComplete}}},
+      {"pin eot", PAD_REQ_PIN, Hex("02 00 02 04 03 05"), {{3, PadEvent::Cancel}}},
+      {"pin stop", PAD_REQ_PIN, PadSim::Frame(0xBC), {{3, PadEvent::Cancel}}},
       {"pin passes over the pin-enc answer", PAD_REQ_PIN, kEnc, {}},
       // A foreign frame whose data looks like a PIN answer is passed over by its LEN.
       {"foreign frame holding a pin answer",
        PAD_REQ_PIN,
        PadSim::Frame(0x15, kPin) + kPin,
-       {{kPin.size() + 6 + kPin.size() - 1, PadOutcome::PinComplete}}},
-      {"pin enc", PAD_REQ_PINENC, kEnc, {{kEnc.size() - 1, PadOutcome::PinEncComplete}}},
-      {"pin enc eot", PAD_REQ_PINENC, Hex("02 00 02 04 03"), {{3, PadOutcome::Cancel}}},
+       {{kPin.size() + 6 + kPin.size() - 1, PadEvent::PinComplete}}},
+      {"pin enc", PAD_REQ_PINENC, kEnc, {{kEnc.size() - 1, PadEvent::PinEncComplete}}},
+      {"pin enc eot", PAD_REQ_PINENC, Hex("02 00 02 04 03"), {{3, PadEvent::Cancel}}},
       {"pin enc stop",
        PAD_REQ_PINENC,
        kAck + PadSim::Frame(0xBC),
-       {{kAck.size() + 3, PadOutcome::Cancel}}},
+       {{kAck.size() + 3, PadEvent::Cancel}}},
       {"pin enc passes over the pin answer", PAD_REQ_PINENC, kPin, {}},
       {"nothing sent yet", PAD_REQ_NONE, kAck + kPin + PadSim::Frame(0xBC), {}},
   });
 }
 
 TEST(PadParser, AnAnswerStandsUntilTheNextRequest) {
-  CPadReceiveParser p;
+  PadParser p;
   p.Restart(PAD_REQ_PIN);
   EXPECT_EQ(Feed(p, kPin + PadSim::Frame(0xB3, "0299")).size(), 1u);
   char pin[42] = {};
@@ -226,7 +227,7 @@ TEST(PadParser, AnAnswerStandsUntilTheNextRequest) {
   p.Restart(PAD_REQ_INIT);
   EXPECT_EQ(p.Phase(), FRAME_WAIT_STX);
   EXPECT_EQ(p.Request(), PAD_REQ_INIT);
-  EXPECT_EQ(Feed(p, kAck).back().outcome, PadOutcome::PadReady);
+  EXPECT_EQ(Feed(p, kAck).back().outcome, PadEvent::PadReady);
 }
 
 TEST(PadParser, AnswerReadersStayInsideTheFrame) {
@@ -245,7 +246,7 @@ TEST(PadParser, AnswerReadersStayInsideTheFrame) {
       {"0", 0, ""},
   };
   for (const auto& c : pins) {
-    CPadReceiveParser p;
+    PadParser p;
     p.Restart(PAD_REQ_PIN);
     ASSERT_EQ(Feed(p, PadSim::Frame(0xB3, c.data)).size(), 1u) << c.data;
     char out[64];
@@ -265,7 +266,7 @@ TEST(PadParser, AnswerReadersStayInsideTheFrame) {
   } encs[] = {
       {"01xx" + Data(16, 'e'), 1}, {"00xx" + Data(16, 'e'), 0}, {"01xx" + Data(15, 'e'), 0}};
   for (const auto& c : encs) {
-    CPadReceiveParser p;
+    PadParser p;
     p.Restart(PAD_REQ_PINENC);
     ASSERT_EQ(Feed(p, PadSim::Frame(0xB4, c.data)).size(), 1u);
     unsigned char block[16] = {};
@@ -294,7 +295,7 @@ TEST(PadParser, SignatureTextMustLieInsideItsFrame) {
       {Data(10), 0, -1},  // too short to hold L at all
   };
   for (const auto& c : signs) {
-    CPadReceiveParser p;
+    PadParser p;
     p.Restart(PAD_REQ_SIGNDATA);
     ASSERT_EQ(Feed(p, PadSim::Frame(0xB2, c.data)).size(), 1u) << c.declared;
     char text[2048];
@@ -308,7 +309,7 @@ TEST(PadParser, SignatureTextMustLieInsideItsFrame) {
     }
   }
   // The largest text the buffer holds: LEN 2048 carries 2028 bytes of text.
-  CPadReceiveParser p;
+  PadParser p;
   p.Restart(PAD_REQ_SIGNDATA);
   ASSERT_EQ(Feed(p, PadSim::Frame(0xB2, SignData(2028, Data(2028, 'A')))).size(), 1u);
   char text[2048];

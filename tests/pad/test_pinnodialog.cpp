@@ -26,10 +26,10 @@ constexpr unsigned char kReset = 0xA0, kPinRequest = 0xA3;
 // --- The reader's parser -------------------------------------------------------------------
 
 // The states the parser reports for a byte stream, in order.
-std::vector<int> FeedAll(CCatParser& p, const std::string& bytes) {
+std::vector<int> FeedAll(qov::pad::PadParser& p, const std::string& bytes) {
   std::vector<int> states;
   for (unsigned char c : bytes) {
-    const int state = p.Feed(c);
+    const int state = CatStateOf(p.Feed(c), p);
     if (state != STATE_NONE) states.push_back(state);
   }
   return states;
@@ -77,11 +77,11 @@ TEST(CatParser, GoodFramesGiveTheirStateBadOnesNothing) {
       {"late point 06 then ack", Hex("02 B1 06 20 03 94") + ack, {STATE_STATUS_ERR, STATE_ACK}},
   };
   for (const auto& c : cases) {
-    CCatParser p;
+    qov::pad::PadParser p(qov::pad::PadStrictness::Checked);
     EXPECT_EQ(FeedAll(p, c.bytes), c.states) << c.name;
   }
   // A PIN answer's data is readable once its state is reported.
-  CCatParser p;
+  qov::pad::PadParser p(qov::pad::PadStrictness::Checked);
   EXPECT_EQ(FeedAll(p, b3), std::vector<int>{STATE_ACK_B3});
   EXPECT_EQ(p.DataLength(), 6);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.Data()), 6), "041234");
@@ -180,7 +180,7 @@ TEST_F(PinNoDialog, LengthTextIsThePadsTwoCharactersAsANumber) {
     pad.Answer(kPinRequest, PadSim::Frame(0xB3, c.data));
     std::memset(len_, 'L', sizeof len_);
     std::memset(data_, 'D', sizeof data_);
-    ASSERT_EQ(Call(4), PAD_OK);
+    ASSERT_EQ(Call(4), qov::pad::kPadOk);
     EXPECT_EQ(std::string(len_, 5), std::string(c.len) + "L");
     EXPECT_EQ(std::string(data_, c.pin.size() + 2), c.pin + std::string(1, '\0') + "D");
   }
@@ -201,14 +201,14 @@ TEST_F(PinNoDialog, PromptIsCutTo16BytesAndMayBeMissing) {
 }
 
 TEST_F(PinNoDialog, PortThatDoesNotOpenSendsNothing) {
-  EXPECT_EQ(Call(6), PAD_PORT_FAILED);
-  EXPECT_EQ(Call(0), PAD_PORT_FAILED);
+  EXPECT_EQ(Call(6), qov::pad::kPadPortFailed);
+  EXPECT_EQ(Call(0), qov::pad::kPadPortFailed);
   EXPECT_EQ(len_[0], 'L');
   EXPECT_EQ(data_[0], 'D');
   PadSim pad(6);
   qov::platform::SerialPort holder;  // someone else holds the pad's port
   ASSERT_TRUE(holder.Open(pad.slavePath(), 38400));
-  EXPECT_EQ(Call(6), PAD_PORT_FAILED);
+  EXPECT_EQ(Call(6), qov::pad::kPadPortFailed);
   holder.Close();
   EXPECT_TRUE(pad.Frames().empty());
 }
@@ -216,7 +216,7 @@ TEST_F(PinNoDialog, PortThatDoesNotOpenSendsNothing) {
 TEST_F(PinNoDialog, SilentPadGetsThreeResetsThenTheClosingOnes) {
   PadSim pad(4);
   double start = pad.Now();
-  EXPECT_EQ(Call(4), PAD_FAULT);
+  EXPECT_EQ(Call(4), qov::pad::kPadFault);
   EXPECT_EQ(Commands(pad, 6), std::vector<unsigned char>(6, kReset));
   auto frames = pad.Frames();
   // One second (here a quarter) between the unanswered resets, with room for delivery jitter.
@@ -231,7 +231,7 @@ TEST_F(PinNoDialog, PadThatAcknowledgesOnlyTheSecondReset) {
   pad.Answer(kReset, "");  // the first reset goes unanswered
   Acks(pad);
   pad.Answer(kPinRequest, PadSim::Frame(0xB3, "0499"));
-  EXPECT_EQ(Call(4), PAD_OK);
+  EXPECT_EQ(Call(4), qov::pad::kPadOk);
   EXPECT_EQ(Commands(pad, 6),
             (std::vector<unsigned char>{kReset, kReset, kPinRequest, kReset, kReset, kReset}));
   EXPECT_EQ(std::string(data_), "99");
@@ -250,7 +250,7 @@ TEST_F(PinNoDialog, AnswersThatEndNoWaitAreSkipped) {
   ASSERT_TRUE(pad.WaitFrames(1, 20000, kPinRequest));
   pad.Send(PadSim::Frame(0xB3, "0275"), 300);  // the PIN comes well after the others
   call.join();
-  EXPECT_EQ(result, PAD_OK);
+  EXPECT_EQ(result, qov::pad::kPadOk);
   EXPECT_EQ(std::string(data_), "75");
   EXPECT_EQ(Commands(pad, 6),
             (std::vector<unsigned char>{kReset, kReset, kPinRequest, kReset, kReset, kReset}));
@@ -260,7 +260,7 @@ TEST_F(PinNoDialog, CancelOnThePadIsTracedWithoutData) {
   PadSim pad(4);
   Acks(pad);
   pad.Answer(kPinRequest, PadSim::Frame(0xBC, "12"));
-  EXPECT_EQ(Call(4), PAD_CANCELLED);
+  EXPECT_EQ(Call(4), qov::pad::kPadCancelled);
   EXPECT_EQ(len_[0], 'L');
   EXPECT_EQ(data_[0], 'D');
   std::string trace = Trace();
@@ -275,7 +275,7 @@ TEST_F(PinNoDialog, NoPinWithinTheTimeOut) {
   Acks(pad);
   for (int timeoutSec : {1, 0, -5}) {
     pad.Clear();
-    EXPECT_EQ(Call(4, "PIN", timeoutSec), PAD_TIMEOUT) << timeoutSec;
+    EXPECT_EQ(Call(4, "PIN", timeoutSec), qov::pad::kPadTimeout) << timeoutSec;
     pad.WaitFrames(5, 10000);
     auto frames = pad.Frames();
     ASSERT_EQ(frames.size(), 5u);
@@ -295,11 +295,11 @@ TEST_F(PinNoDialog, BadPinFramesAreDroppedAndTheLongestIsTaken) {
   PadSim pad(4);
   Acks(pad);
   pad.Answer(kPinRequest, badCheck + noEtx + PadSim::Frame(0xB3, "04" + std::string(2045, '1')));
-  EXPECT_EQ(Call(4, "PIN", 1), PAD_TIMEOUT);
+  EXPECT_EQ(Call(4, "PIN", 1), qov::pad::kPadTimeout);
   EXPECT_EQ(data_[0], 'D');
 
   pad.Answer(kPinRequest, PadSim::Frame(0xB3, "04" + std::string(2044, '2')));
-  EXPECT_EQ(Call(4), PAD_OK);
+  EXPECT_EQ(Call(4), qov::pad::kPadOk);
   EXPECT_EQ(std::string(len_, 4), "0004");
   EXPECT_EQ(std::string(data_), std::string(2044, '2'));
 }
@@ -308,7 +308,7 @@ TEST_F(PinNoDialog, PinAnswerWithoutLengthCharactersCopiesNothing) {
   PadSim pad(4);
   Acks(pad);
   pad.Answer(kPinRequest, PadSim::Frame(0xB3, "4"));
-  EXPECT_EQ(Call(4), PAD_NO_DATA);
+  EXPECT_EQ(Call(4), qov::pad::kPadNoData);
   EXPECT_EQ(len_[0], 'L');
   EXPECT_EQ(data_[0], 'D');
   EXPECT_EQ(Commands(pad, kNormalRun.size()), kNormalRun);
@@ -317,8 +317,8 @@ TEST_F(PinNoDialog, PinAnswerWithoutLengthCharactersCopiesNothing) {
 TEST_F(PinNoDialog, MissingOutputBuffersAskNothingOfThePad) {
   PadSim pad(4);
   Acks(pad);
-  EXPECT_EQ(CARVIO_PinNormalNoDialog(4, "PIN", 60, nullptr, data_), PAD_NO_DATA);
-  EXPECT_EQ(CARVIO_PinNormalNoDialog(4, "PIN", 60, len_, nullptr), PAD_NO_DATA);
+  EXPECT_EQ(CARVIO_PinNormalNoDialog(4, "PIN", 60, nullptr, data_), qov::pad::kPadNoData);
+  EXPECT_EQ(CARVIO_PinNormalNoDialog(4, "PIN", 60, len_, nullptr), qov::pad::kPadNoData);
   EXPECT_TRUE(pad.Frames().empty());
 }
 
@@ -330,7 +330,7 @@ TEST_F(PinNoDialog, PadThatHangsUpEndsTheWaitAsAPadFault) {
   ASSERT_TRUE(pad.WaitFrames(1, 20000, kPinRequest));
   pad.HangUp();
   call.join();
-  EXPECT_EQ(result, PAD_FAULT);
+  EXPECT_EQ(result, qov::pad::kPadFault);
   EXPECT_EQ(data_[0], 'D');
 }
 
@@ -338,11 +338,11 @@ TEST_F(PinNoDialog, PortIsFreeAfterTheCallAndTheNextCallWorks) {
   PadSim pad(12);  // from 10 on the device-path name
   Acks(pad);
   pad.Always(kPinRequest, PadSim::Frame(0xB3, "011"));
-  EXPECT_EQ(Call(12), PAD_OK);
+  EXPECT_EQ(Call(12), qov::pad::kPadOk);
   qov::platform::SerialPort other;
   EXPECT_TRUE(other.Open(pad.slavePath(), 38400));
   other.Close();
-  EXPECT_EQ(Call(12), PAD_OK);
+  EXPECT_EQ(Call(12), qov::pad::kPadOk);
   EXPECT_EQ(std::string(data_), "1");
 }
 
@@ -361,8 +361,8 @@ TEST_F(PinNoDialog, TwoCallersTakeThePadInTurn) {
   std::thread second([&] { result[1] = CARVIO_PinNormalNoDialog(4, "PIN", 60, len[1], data[1]); });
   first.join();
   second.join();
-  EXPECT_EQ(result[0], PAD_OK);
-  EXPECT_EQ(result[1], PAD_OK);
+  EXPECT_EQ(result[0], qov::pad::kPadOk);
+  EXPECT_EQ(result[1], qov::pad::kPadOk);
   EXPECT_STREQ(data[0], "11");
   EXPECT_STREQ(data[1], "22");
   std::vector<unsigned char> twice = kNormalRun;
@@ -376,7 +376,7 @@ TEST_F(PinNoDialog, CallerThatHoldsThePadGetsAPadFaultAtOnce) {
   Acks(pad);
   qov::pad::PadCallLock held;
   ASSERT_TRUE(held.Held());
-  EXPECT_EQ(Call(4), PAD_FAULT);
+  EXPECT_EQ(Call(4), qov::pad::kPadFault);
   EXPECT_TRUE(pad.Frames().empty());
   EXPECT_EQ(len_[0], 'L');
 }

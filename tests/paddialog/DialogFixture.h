@@ -15,6 +15,13 @@
 #include "qovdll/pad/qt/SignPadDialog.h"
 #include "tests/paddialog/PadDialogSupport.h"
 
+// The dialog's private working state, as the tests read it.
+struct SignPadDialogTestPeer {
+  static int ElapsedMs(const CSignPadDialog& d) { return d.m_nElapsedMs; }
+  static int SignDots(const CSignPadDialog& d) { return d.m_nSignDots; }
+  static bool SignDataBegun(const CSignPadDialog& d) { return d.m_bSignDataBegun; }
+};
+
 namespace qov::test {
 
 // Closes every box of the dialog with OK as soon as it shows, and keeps its text.

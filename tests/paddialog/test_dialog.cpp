@@ -103,7 +103,7 @@ TEST_F(DialogTest, LatePointFramesBeforeThePadsAckAreNoAnswer) {
     sim_.Answer(0xA3, PadSim::Frame(0xB3, "041234"));
     auto d = Make(3, 5);
     EXPECT_EQ(Run(*d), IDOK);
-    EXPECT_EQ(d->m_nResult, PAD_OK);
+    EXPECT_EQ(d->m_nResult, qov::pad::kPadOk);
     EXPECT_STREQ(d->m_szPinData, "1234");
     EXPECT_EQ(Commands(), (std::vector<int>{0xA0, 0xA3, 0x04, 0xA0}));
   }
@@ -205,7 +205,7 @@ TEST_F(DialogTest, BarCountsWholeSecondsOfTheTimeOut) {
     ASSERT_TRUE(WaitFor(0xA3));
     EXPECT_EQ(d->m_Progress.Pos(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return d->m_Progress.Pos() == 1; }, 5000));
-    EXPECT_GE(d->m_nElapsedMs, 1000);
+    EXPECT_GE(SignPadDialogTestPeer::ElapsedMs(*d), 1000);
     QTest::mouseClick(d->m_btnCancel, Qt::LeftButton);
   });
   EXPECT_EQ(d->m_Progress.Min(), 0);
@@ -221,7 +221,7 @@ TEST_F(DialogTest, ThirtyPointsThenIdleBringTheSignatureAndTheFile) {
   EXPECT_EQ(Run(*d), IDOK);
   EXPECT_EQ(d->m_nResult, 0);
   EXPECT_EQ(Commands(), (std::vector<int>{0xA0, 0xA1, 0xA2, 0x04, 0xA0}));
-  EXPECT_EQ(d->m_nSignDots, 30);
+  EXPECT_EQ(SignPadDialogTestPeer::SignDots(*d), 30);
   EXPECT_EQ(d->m_nDataLen, static_cast<int>(text.size()));
   char len[8];
   std::snprintf(len, sizeof len, "%04d", static_cast<int>(text.size()));
@@ -258,7 +258,7 @@ TEST_F(DialogTest, TooFewPointsBringTheResignOfferAndANewRequest) {
   ASSERT_EQ(boxes_.Texts().size(), 1u);
   EXPECT_EQ(boxes_.Texts()[0], "서명부족 재서명!");
   EXPECT_EQ(Commands(), (std::vector<int>{0xA0, 0xA1, 0xA0, 0xA1, 0xA2, 0x04, 0xA0}));
-  EXPECT_EQ(d->m_nSignDots, 30);  // the first 29 were cleared with the preview
+  EXPECT_EQ(SignPadDialogTestPeer::SignDots(*d), 30);  // the first 29 were cleared with the preview
 }
 
 TEST_F(DialogTest, OkWithThirtyPointsAsksForTheSignatureAtOnce) {
@@ -267,7 +267,7 @@ TEST_F(DialogTest, OkWithThirtyPointsAsksForTheSignatureAtOnce) {
   sim_.Answer(0xA2, SignDataFrame(TestSignatureText()));
   auto d = Make(1);
   Run(*d, [&] {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->m_nSignDots == 30; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SignPadDialogTestPeer::SignDots(*d) == 30; }, 5000));
     QTest::mouseClick(d->m_btnOK, Qt::LeftButton);
   });
   EXPECT_EQ(d->m_nResult, 0);
@@ -317,7 +317,7 @@ TEST_F(DialogTest, SignatureClaimingMoreThanItsFrameCarriesIsRefused) {
     sim_.Answer(0xA2, PadSim::Frame(0xB2, data));
     auto d = Make(1);
     EXPECT_EQ(Run(*d), IDOK);
-    EXPECT_EQ(d->m_nResult, PAD_SIGN_NOT_STORED);
+    EXPECT_EQ(d->m_nResult, qov::pad::kPadSignNotStored);
     EXPECT_EQ(d->m_nDataLen, 0);
     EXPECT_STREQ(d->m_szSignData, "");
     EXPECT_EQ(ReadFile(SignFilePath()), earlier);
@@ -334,8 +334,8 @@ TEST_F(DialogTest, SignatureWhoseLenHoldsTheStopCodeIsNoCancel) {
   sim_.Answer(0xA1, PadAck() + Points(30) + PadSim::Frame(0xB2, data));
   auto d = Make(1);
   EXPECT_EQ(Run(*d), IDOK);
-  EXPECT_EQ(d->m_nResult, PAD_SIGN_NOT_STORED);
-  EXPECT_TRUE(d->m_bSignDataBegun);
+  EXPECT_EQ(d->m_nResult, qov::pad::kPadSignNotStored);
+  EXPECT_TRUE(SignPadDialogTestPeer::SignDataBegun(*d));
   EXPECT_EQ(Commands(), (std::vector<int>{0xA0, 0xA1, 0x04, 0xA0}));
 }
 
@@ -358,11 +358,12 @@ TEST_F(DialogTest, ClearOnThePadClearsThePreviewAndRestartsTheCount) {
   sim_.Answer(0xA1, PadAck() + Points(5) + PadSim::ShortFrame(0xEE, 0xEE));
   auto d = Make(1);
   Run(*d, [&] {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->m_nSignDots == 0 && d->m_bPointsBegun; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return SignPadDialogTestPeer::SignDots(*d) == 0 && d->m_bPointsBegun; }, 5000));
     QTest::qWait(50);
     QTest::mouseClick(d->m_btnCancel, Qt::LeftButton);
   });
-  EXPECT_EQ(d->m_nSignDots, 0);
+  EXPECT_EQ(SignPadDialogTestPeer::SignDots(*d), 0);
   EXPECT_EQ(d->m_Preview->Canvas().pixel(21, 41), qRgb(255, 255, 255));
 }
 
@@ -372,11 +373,11 @@ TEST_F(DialogTest, PointsOutsideThePadAreaAreNotDrawn) {
                         PadSim::ShortFrame(16, 32));
   auto d = Make(1);
   Run(*d, [&] {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->m_nSignDots >= 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SignPadDialogTestPeer::SignDots(*d) >= 1; }, 5000));
     QTest::qWait(50);
     QTest::mouseClick(d->m_btnCancel, Qt::LeftButton);
   });
-  EXPECT_EQ(d->m_nSignDots, 1);
+  EXPECT_EQ(SignPadDialogTestPeer::SignDots(*d), 1);
 }
 
 TEST_F(DialogTest, ModesShowTheirOwnControls) {
@@ -503,7 +504,7 @@ TEST_F(DialogTest, OkWhileThePadSendsItsSignatureWaitsForIt) {
   sim_.Answer(0xA2, whole);
   auto d = Make(1);
   Run(*d, [&] {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->m_bSignDataBegun; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SignPadDialogTestPeer::SignDataBegun(*d); }, 5000));
     QTest::mouseClick(d->m_btnOK, Qt::LeftButton);
   });
   EXPECT_EQ(d->m_nResult, 0);
@@ -535,12 +536,12 @@ TEST_F(DialogTest, OkWithFewPointsOffersToSignAgain) {
   sim_.Answer(0xA1, PadAck() + Points(5));
   auto d = Make(1);
   Run(*d, [&] {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->m_nSignDots == 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SignPadDialogTestPeer::SignDots(*d) == 5; }, 5000));
     QTest::mouseClick(d->m_btnOK, Qt::LeftButton);
     // The offer's box, then a new pad exchange: init and sign request again.
     EXPECT_TRUE(WaitFor(0xA1, 2));
     EXPECT_FALSE(d->Ended());
-    EXPECT_EQ(d->m_nSignDots, 0);
+    EXPECT_EQ(SignPadDialogTestPeer::SignDots(*d), 0);
     QTest::mouseClick(d->m_btnCancel, Qt::LeftButton);
   });
   ASSERT_FALSE(boxes_.Texts().empty());

@@ -14,6 +14,7 @@
 
 #include "qovdll/pad/PadDialogExports.h"
 #include "qovdll/pad/PadDialogResult.h"
+#include "qovdll/pad/PadResult.h"
 #include "tests/paddialog/DialogFixture.h"
 
 namespace qov::test {
@@ -274,10 +275,10 @@ TEST_F(ExportTest, SecondCallerWaitsForTheFirstCallThenRuns) {
     EXPECT_EQ(sim_.FramesOf(0xA0).size(), 1u);
     QTest::mouseClick(d.m_btnCancel, Qt::LeftButton);
   });
-  EXPECT_EQ(CARVIO_PinNormal(kSimPort, "PIN", 30, first.len, first.data), PAD_CANCELLED);
+  EXPECT_EQ(CARVIO_PinNormal(kSimPort, "PIN", 30, first.len, first.data), qov::pad::kPadCancelled);
   EXPECT_TRUE(QTest::qWaitFor([&] { return secondDone.load(); }, 10000));
   other.join();
-  EXPECT_EQ(secondResult.load(), PAD_OK);
+  EXPECT_EQ(secondResult.load(), qov::pad::kPadOk);
   EXPECT_EQ(second.Data(), "5678");
   // The two exchanges one after the other, never interleaved.
   EXPECT_EQ(Commands(), (std::vector<int>{0xA0, 0xA3, 0xA0, 0xA0, 0xA3, 0x04, 0xA0}));
@@ -293,8 +294,8 @@ TEST_F(ExportTest, CallFromInsideARunningDialogDoesNotRun) {
     secondResult = CARVIO_PinNormal(kSimPort, "PIN", 30, second.len, second.data);
     QTest::mouseClick(d.m_btnCancel, Qt::LeftButton);
   });
-  EXPECT_EQ(CARVIO_PinNormal(kSimPort, "PIN", 30, first.len, first.data), PAD_CANCELLED);
-  EXPECT_EQ(secondResult, PAD_FAULT);
+  EXPECT_EQ(CARVIO_PinNormal(kSimPort, "PIN", 30, first.len, first.data), qov::pad::kPadCancelled);
+  EXPECT_EQ(secondResult, qov::pad::kPadFault);
   EXPECT_EQ(second.Data(), Cp949("패드이상"));
   EXPECT_EQ(second.Len(), "0008");
 }

@@ -214,15 +214,15 @@ int CSignPadDialog::DoModal() {
     // A loop ended from outside (the process exiting) is no answer of the pad or the user.
     if (!m_bEnded) {
       m_bEnded = true;
-      m_nResult = PAD_FAULT;
+      m_nResult = kPadFault;
       m_nModalResult = IDOK;
     }
   }
   OnDestroy();
   // A signature dialog reports success only with a signature stored: an OK before any
   // signature ends with -5, as a signature that never came does.
-  if (Signing() && m_nModalResult == IDOK && m_nResult == PAD_OK && !m_bSignStored)
-    m_nResult = PAD_NO_DATA;
+  if (Signing() && m_nModalResult == IDOK && m_nResult == kPadOk && !m_bSignStored)
+    m_nResult = kPadNoData;
   return m_nModalResult;
 }
 
@@ -254,7 +254,7 @@ bool CSignPadDialog::OnInitDialog() {
     m_Progress.SetRange(0, m_nTimeout);
     PostMessage(WM_PAD_START);
   } else {
-    m_nResult = PAD_PORT_FAILED;
+    m_nResult = kPadPortFailed;
     CDialogOnOK();
   }
   return true;
@@ -380,19 +380,19 @@ void CSignPadDialog::OnTimer(int id) {
     case TIMER_PAD_READY:
       if (m_Parser.Request() == PAD_REQ_INIT) {
         KillTimer(TIMER_PAD_READY);
-        m_nResult = PAD_TIMEOUT;
+        m_nResult = kPadTimeout;
         OnOK();
       }
       break;
     case TIMER_TIMEOUT:
       KillTimer(TIMER_TIMEOUT);
-      if (m_nResult == PAD_CANCELLED) {
+      if (m_nResult == kPadCancelled) {
         OnCancel();
         break;
       }
-      if (m_nResult != PAD_FAULT && m_nResult != PAD_PORT_FAILED && m_nResult != PAD_NO_DATA &&
-          m_nResult != PAD_SIGN_NOT_STORED)
-        m_nResult = PAD_TIMEOUT;
+      if (m_nResult != kPadFault && m_nResult != kPadPortFailed && m_nResult != kPadNoData &&
+          m_nResult != kPadSignNotStored)
+        m_nResult = kPadTimeout;
       QovPad_PadInit();
       CDialogOnOK();
       break;
@@ -441,9 +441,9 @@ void CSignPadDialog::OnPadData() {
   const int n = m_Port.Take(taken.bytes, kPadQueueBytes);
   for (int i = 0; i < n; ++i) {
     const PadEvent ev = m_Parser.Feed(taken.bytes[i]);
-    switch (ev.outcome) {
-      case PadOutcome::None: break;
-      case PadOutcome::PadReady: {
+    switch (ev) {
+      case PadEvent::None: break;
+      case PadEvent::PadReady: {
         switch (m_nMode) {
           case PadMode::Sign: PostMessage(WM_PAD_SIGN_REQ); break;
           case PadMode::SignPrint: PostMessage(WM_PAD_SIGN_PRINT_REQ); break;
@@ -453,11 +453,11 @@ void CSignPadDialog::OnPadData() {
         }
         break;
       }
-      case PadOutcome::Cancel:
-        if (m_Parser.Request() != PAD_REQ_INIT) m_nResult = PAD_CANCELLED;
+      case PadEvent::Cancel:
+        if (m_Parser.Request() != PAD_REQ_INIT) m_nResult = kPadCancelled;
         PostMessage(WM_PAD_END, 2);
         break;
-      case PadOutcome::PointBegins:
+      case PadEvent::PointBegins:
         m_bPointsBegun = true;
         SetTimer(TIMER_SIGN_IDLE, static_cast<int>(qov::platform::ScaledWait(2000)));
         m_btnOK->setEnabled(true);
@@ -465,8 +465,8 @@ void CSignPadDialog::OnPadData() {
         KillTimer(TIMER_PROGRESS);
         KillTimer(TIMER_TIMEOUT);
         break;
-      case PadOutcome::Point: DrawSignDot(ev.x, ev.y); break;
-      case PadOutcome::SignCleared:
+      case PadEvent::Point: DrawSignDot(m_Parser.PointX(), m_Parser.PointY()); break;
+      case PadEvent::SignCleared:
         PostMessage(WM_PAD_REDRAW);
         m_nElapsedMs = 0;
         m_nTickMs = kProgressTickMs;
@@ -474,17 +474,19 @@ void CSignPadDialog::OnPadData() {
         SetTimer(TIMER_PROGRESS, m_nTickMs);
         KillTimer(TIMER_SIGN_IDLE);
         break;
-      case PadOutcome::SignDataBegins:
+      case PadEvent::SignDataBegins:
         m_bSignDataBegun = true;
         m_btnOK->setEnabled(true);
         break;
-      case PadOutcome::SignDataComplete: SignatureEnd(); return;
-      case PadOutcome::PinComplete: PinEnd(); return;
-      case PadOutcome::PinEncComplete: PinEncEnd(); return;
+      case PadEvent::SignDataComplete: SignatureEnd(); return;
+      case PadEvent::PinComplete: PinEnd(); return;
+      case PadEvent::PinEncComplete: PinEncEnd(); return;
+      case PadEvent::Frame:
+      case PadEvent::StatusError: break;  // only a Checked parser reports these
     }
     if (m_bEnded) return;  // a box shown on the way may have seen the dialog end
   }
-  m_nResult = PAD_OK;
+  m_nResult = kPadOk;
 }
 
 void CSignPadDialog::DrawSignDot(int x, int y) {
@@ -505,11 +507,11 @@ void CSignPadDialog::SignatureEnd() {
   std::memset(m_SignBmp, 0, sizeof m_SignBmp);
   if (length >= 0 && BuildSignBitmapFile(m_SignBmp, m_szSignData, m_nDataLen, kSignOptions) == 1 &&
       WriteSignBitmapFile(m_SignBmp)) {
-    m_nResult = PAD_OK;
+    m_nResult = kPadOk;
     m_bSignStored = true;
   } else {
     // A picture that cannot be built or a file that cannot be written: no signature stands.
-    m_nResult = PAD_SIGN_NOT_STORED;
+    m_nResult = kPadSignNotStored;
   }
   QovPad_PadInit();
   OnOK();
@@ -527,7 +529,7 @@ void CSignPadDialog::PinEnd() {
     m_nDataLen = n;
     FormatLengthText(m_szPinLen, n);
   }
-  m_nResult = PAD_OK;
+  m_nResult = kPadOk;
   QovPad_PadInit();
   CDialogOnOK();
 }
@@ -542,7 +544,7 @@ void CSignPadDialog::PinEncEnd() {
   FormatLengthText(m_szPinLen, 16);
   if (m_nDataLen > 0) std::memcpy(m_szPinData, block, sizeof block);
   qov::platform::SecureWipe(block, sizeof block);
-  m_nResult = PAD_OK;
+  m_nResult = kPadOk;
   QovPad_PadInit();
   CDialogOnOK();
 }
@@ -566,7 +568,7 @@ void CSignPadDialog::CompleteSignature(bool byUser) {
       if (m_szSignData[0] != '\0') {
         m_Port.Pause();
         QovPad_PadInit();
-        m_nResult = PAD_OK;
+        m_nResult = kPadOk;
         CDialogOnOK();
         return;
       }
@@ -582,7 +584,7 @@ void CSignPadDialog::CompleteSignature(bool byUser) {
         m_Port.Pause();
         QovPad_PadInit();
       }
-      m_nResult = PAD_NO_DATA;
+      m_nResult = kPadNoData;
       CDialogOnOK();
       return;
     default: CDialogOnOK(); return;
@@ -622,7 +624,7 @@ void CSignPadDialog::OnOK() {
 void CSignPadDialog::OnCancel() {
   m_Port.Pause();
   QovPad_PadInit();
-  m_nResult = PAD_CANCELLED;
+  m_nResult = kPadCancelled;
   CDialogOnCancel();
 }
 
@@ -709,7 +711,7 @@ int CSignPadDialog::StartCommand(PadCommand command) {
   const int request = PadCommandRequest(command);
   if (command == PadCommand::SignSend) m_Port.Pause();
   if (request >= 0) m_Parser.Restart(request);
-  if (!m_Port.IsOpen()) return PAD_PORT_FAILED;
+  if (!m_Port.IsOpen()) return kPadPortFailed;
   return 0;
 }
 
@@ -720,21 +722,21 @@ int CSignPadDialog::SendFrame(PadCommand command, const PadFrame& frame) {
 }
 
 int CSignPadDialog::QovPad_PadInit() {
-  if (StartCommand(PadCommand::PadInit) < 0) return PAD_PORT_FAILED;
+  if (StartCommand(PadCommand::PadInit) < 0) return kPadPortFailed;
   PadFrame frame;
   BuildPadInit(&frame);
   return SendFrame(PadCommand::PadInit, frame);
 }
 
 int CSignPadDialog::QovPad_SignReq() {
-  if (StartCommand(PadCommand::SignReq) < 0) return PAD_PORT_FAILED;
+  if (StartCommand(PadCommand::SignReq) < 0) return kPadPortFailed;
   PadFrame frame;
   if (m_bHaveSignKey) BuildSignReqWithKey(m_SignKey.digits, m_pszLine1, &frame);
   return SendFrame(PadCommand::SignReq, frame);
 }
 
 int CSignPadDialog::QovPad_SignPrintReq() {
-  if (StartCommand(PadCommand::SignPrintReq) < 0) return PAD_PORT_FAILED;
+  if (StartCommand(PadCommand::SignPrintReq) < 0) return kPadPortFailed;
   PadFrame frame;
   if (m_bHaveSignKey)
     BuildSignPrintReqWithKey(m_SignKey.digits, m_pszLine1, m_pszLine2, m_pszLine3, m_pszLine4,
@@ -745,14 +747,14 @@ int CSignPadDialog::QovPad_SignPrintReq() {
 int CSignPadDialog::QovPad_SignSend() {
   const int start = StartCommand(PadCommand::SignSend);
   m_Port.Resume();
-  if (start < 0) return PAD_PORT_FAILED;
+  if (start < 0) return kPadPortFailed;
   PadFrame frame;
   BuildSignSend(&frame);
   return SendFrame(PadCommand::SignSend, frame);
 }
 
 int CSignPadDialog::QovPad_GetPin() {
-  if (StartCommand(PadCommand::GetPin) < 0) return PAD_PORT_FAILED;
+  if (StartCommand(PadCommand::GetPin) < 0) return kPadPortFailed;
   // Once the PIN is typed on the screen, the pad is not asked for it.
   if (m_bKeypadUsed) return 0;
   PadFrame frame;
@@ -761,14 +763,14 @@ int CSignPadDialog::QovPad_GetPin() {
 }
 
 int CSignPadDialog::QovPad_GetPinEnc() {
-  if (StartCommand(PadCommand::GetPinEnc) < 0) return PAD_PORT_FAILED;
+  if (StartCommand(PadCommand::GetPinEnc) < 0) return kPadPortFailed;
   PadFrame frame;
   BuildGetPinEnc(m_pszCardData, m_nPinEncNumber, m_pszPinEncField, m_pszLine1, m_nTimeout, &frame);
   return SendFrame(PadCommand::GetPinEnc, frame);
 }
 
 int CSignPadDialog::QovPad_SignEnd() {
-  if (StartCommand(PadCommand::SignEnd) < 0) return PAD_PORT_FAILED;
+  if (StartCommand(PadCommand::SignEnd) < 0) return kPadPortFailed;
   PadFrame frame;
   BuildSignEnd(&frame);
   return SendFrame(PadCommand::SignEnd, frame);

@@ -18,7 +18,7 @@
 #include "qovdll/pad/PadFrames.h"
 #include "qovdll/pad/PadParser.h"
 #include "qovdll/pad/PadSerialPort.h"
-#include "qovdll/pad/carvio.h"
+#include "qovdll/pad/PadResult.h"
 #include "qovdll/pad/qt/BitmapButton.h"
 #include "qovdll/pad/qt/TextProgressCtrl.h"
 
@@ -57,7 +57,12 @@ class CSignPreview : public QWidget {
   QImage m_Canvas;
 };
 
+// The tests' reading of the dialog's private working state (defined in the tests).
+struct SignPadDialogTestPeer;
+
 class CSignPadDialog : public QDialog {
+  friend struct SignPadDialogTestPeer;
+
  public:
   CSignPadDialog();
   ~CSignPadDialog() override;
@@ -83,18 +88,15 @@ class CSignPadDialog : public QDialog {
   char m_szPinLen[5] = {};
   char m_szSignLen[5] = {};
   char m_szSignData[2048] = {};
-  int m_nResult = PAD_OK;  // one of the pad results of carvio.h
+  int m_nResult = qov::pad::kPadOk;  // one of the pad results of PadResult.h
 
   // --- Working state (members of the dialog, read by the keypad and the tests) ---
   qov::pad::CPadSerialPort m_Port;
-  qov::pad::CPadReceiveParser m_Parser;
+  qov::pad::PadParser& m_Parser = m_Port.Parser();  // the link's parser, fed by OnPadData
   unsigned char m_SignBmp[1800] = {};
-  int m_nElapsedMs = 0;
   int m_nTickMs = kProgressTickMs;
   bool m_bFocusEdit = false;
   bool m_bKeypadUsed = false;
-  int m_nSignDots = 0;
-  bool m_bSignDataBegun = false;
   bool m_bPointsBegun = false;
   QPixmap m_hBackground;
   CTextProgressCtrl m_Progress;
@@ -138,6 +140,11 @@ class CSignPadDialog : public QDialog {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  // The time-out bar's count, and the signature's points and data so far.
+  int m_nElapsedMs = 0;
+  int m_nSignDots = 0;
+  bool m_bSignDataBegun = false;
+
   void BuildControls();
   void OnCreate();
   bool OnInitDialog();

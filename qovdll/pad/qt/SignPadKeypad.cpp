@@ -77,6 +77,6 @@ void CSignPadDialog::OnKeyEnter() {
   }
   m_Port.Pause();
   QovPad_PadInit();
-  m_nResult = PAD_OK;
+  m_nResult = qov::pad::kPadOk;
   CDialogOnOK();
 }
