@@ -19,15 +19,19 @@ int FailureResult(Failure& failure) noexcept {
 }
 }  // namespace detail
 
-// Runs body(); when it throws, runs cleanUp() and returns the failure result. cleanUp and a
-// callable failure must not throw.
+// Runs body(); when it throws, runs cleanUp() and returns the failure result. A clean-up that
+// throws in turn is given up, so the caller still gets the failure result; a callable failure
+// must not throw.
 template <class Failure, class CleanUp, class Body>
 int GuardExport(Failure failure, CleanUp cleanUp, Body body) noexcept {
   try {
     return body();
   } catch (...) {
   }
-  cleanUp();
+  try {
+    cleanUp();
+  } catch (...) {
+  }
   return detail::FailureResult(failure);
 }
 

@@ -61,6 +61,12 @@ TEST(ExportGuard, HeldCleanUpRunsBeforeTheRelease) {
   EXPECT_EQ((std::vector<std::string>{"hold", "body", "clean", "release"}), trace.steps);
 }
 
+// A clean-up that fails in turn still leaves the caller the failure result, never a terminate.
+TEST(ExportGuard, ACleanUpThatThrowsStillGivesTheFailure) {
+  EXPECT_EQ(-2, qov::GuardExport(
+                    -2, []() { throw std::bad_alloc(); }, []() -> int { throw std::bad_alloc(); }));
+}
+
 TEST(ExportGuard, AHoldThatFailsGivesTheFailureWithoutCleanUp) {
   int cleanUps = 0, bodies = 0;
   const int result = qov::GuardHeldExport(
