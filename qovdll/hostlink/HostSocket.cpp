@@ -6,6 +6,7 @@
 #include "platform/sockets.h"
 #include "platform/waits.h"
 #include "qovdll/hostlink/Helpers.h"
+#include "qovdll/hostlink/HostFrame.h"
 
 thread_local int gHostSocket = -1;
 thread_local unsigned char gHostRecvBuf[kHostBufSize];
@@ -51,17 +52,15 @@ void SendHostBytes(const unsigned char* bytes, size_t len) {
 }
 
 int ReceiveHostFrame(uint32_t windowMs, bool enqRunMayEndByTime) {
-  unsigned char frame[kHostBufSize];
-  int stored = 0;
+  qov::HostFrameParser parser;
   uint32_t firstTick = 0;
   for (;;) {
-    if (stored > 0) {
-      uint32_t spent = plat::TickCount() - firstTick;
-      int ready = spent >= windowMs ? 0 : plat::SocketWaitReadable(gHostSocket, windowMs - spent);
+    if (parser.Length() > 0) {
+      const uint32_t spent = plat::TickCount() - firstTick;
+      const int ready =
+          spent >= windowMs ? 0 : plat::SocketWaitReadable(gHostSocket, windowMs - spent);
       if (ready != 1) {
-        bool onlyEnq = enqRunMayEndByTime && ready == 0;
-        for (int i = 0; onlyEnq && i < stored; ++i) onlyEnq = frame[i] == ENQ;
-        if (onlyEnq) break;
+        if (enqRunMayEndByTime && ready == 0 && parser.IsEnqRun()) break;
         CloseHostSocket();
         return 0;
       }
@@ -71,15 +70,11 @@ int ReceiveHostFrame(uint32_t windowMs, bool enqRunMayEndByTime) {
       CloseHostSocket();
       return 0;
     }
-    if (stored == 0) firstTick = plat::TickCount();
-    if (stored >= kHostBufSize) break;  // the frame is full: this byte is dropped
-    frame[stored++] = byte;
-    if (byte == ACK || byte == NAK || byte == LF || byte == EOT) break;
-    if (stored == 3 && frame[0] == ENQ && frame[1] == ENQ && frame[2] == ENQ) break;
-    if (stored >= 2 && frame[stored - 2] == ETX) break;
+    if (parser.Length() == 0) firstTick = plat::TickCount();
+    if (parser.Feed(byte) != qov::HostFrameEvent::More) break;
   }
   std::memset(gHostRecvBuf, 0, sizeof gHostRecvBuf);
-  std::memcpy(gHostRecvBuf, frame, static_cast<size_t>(stored));
-  gnHostRecvLen = stored;
+  std::memcpy(gHostRecvBuf, parser.Bytes(), static_cast<size_t>(parser.Length()));
+  gnHostRecvLen = parser.Length();
   return 1;
 }
