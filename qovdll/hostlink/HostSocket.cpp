@@ -7,9 +7,10 @@
 #include "platform/waits.h"
 #include "qovdll/hostlink/Helpers.h"
 #include "qovdll/hostlink/HostFrame.h"
+#include "qovdll/hostlink/Log.h"
 
 thread_local int gHostSocket = -1;
-thread_local unsigned char gHostRecvBuf[kHostBufSize];
+thread_local unsigned char gHostRecvBuf[qov::kFrameStoreSize];
 thread_local int gnHostRecvLen = 0;
 
 namespace plat = qov::platform;
@@ -51,8 +52,10 @@ void SendHostBytes(const unsigned char* bytes, size_t len) {
   if (gHostSocket >= 0) plat::SocketSend(gHostSocket, bytes, len);
 }
 
-int ReceiveHostFrame(uint32_t windowMs, bool enqRunMayEndByTime) {
-  qov::HostFrameParser parser;
+namespace {
+
+int ReadFrame(qov::HostFrameParser& parser, uint32_t windowMs, bool enqRunMayEndByTime) {
+  parser.Restart();
   uint32_t firstTick = 0;
   for (;;) {
     if (parser.Length() > 0) {
@@ -78,3 +81,46 @@ int ReceiveHostFrame(uint32_t windowMs, bool enqRunMayEndByTime) {
   gnHostRecvLen = parser.Length();
   return 1;
 }
+
+bool CheckByteRight(const unsigned char* frame, int len) {
+  return len >= 2 && frame[len - 1] == MakeLrc(frame + 1, len - 2);
+}
+
+}  // namespace
+
+int ReceiveHostFrame(uint32_t windowMs, bool enqRunMayEndByTime) {
+  qov::HostFrameParser parser;
+  return ReadFrame(parser, windowMs, enqRunMayEndByTime);
+}
+
+namespace qov {
+
+HostReply HostSession::Receive(uint32_t waitMs, bool greeting) {
+  const uint32_t scaledMs = plat::ScaledWait(waitMs);
+  if (plat::SocketWaitReadable(gHostSocket, scaledMs) != 1) return HostReply::TimedOut;
+  if (!ReadFrame(parser_, scaledMs, greeting)) return HostReply::ReceiveFailed;
+  switch (gHostRecvBuf[0]) {
+    case kAck: return HostReply::Ack;
+    case kNak: return HostReply::Nak;
+    case kEot: return HostReply::Eot;
+    default:
+      return CheckByteRight(gHostRecvBuf, gnHostRecvLen) ? HostReply::Frame : HostReply::CheckError;
+  }
+}
+
+bool HostSession::Greeted(uint32_t waitMs) {
+  return Received(Receive(waitMs, true)) && gHostRecvBuf[0] == kEnq;
+}
+
+HostReply HostSession::Step(const HostOutgoing* out, uint32_t waitMs) {
+  if (out != nullptr) {
+    if (!SendHostFrame(out->text)) {
+      LogFrame(out->failedLine, out->shownLen, out->shown);
+      return HostReply::SendFailed;
+    }
+    LogFrame(out->sentLine, out->shownLen, out->shown);
+  }
+  return Receive(waitMs, false);
+}
+
+}  // namespace qov

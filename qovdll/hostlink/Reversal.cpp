@@ -6,16 +6,13 @@
 #include <string_view>
 
 #include "platform/cp949.h"
-#include "platform/sockets.h"
-#include "platform/waits.h"
 #include "qovdll/hostlink/CardCrypt.h"
 #include "qovdll/hostlink/DesCipher.h"
 #include "qovdll/hostlink/Helpers.h"
 #include "qovdll/hostlink/HostSocket.h"
+#include "qovdll/hostlink/LinkBytes.h"
 #include "qovdll/hostlink/Log.h"
 #include "platform/memory.h"
-
-namespace plat = qov::platform;
 
 namespace {
 
@@ -87,11 +84,11 @@ const Row* FindRow(int type) {
 
 // A frame under construction in a bounded buffer; a frame that would not fit is no frame.
 struct FrameBuf {
-  unsigned char bytes[kHostBufSize + 1];
+  unsigned char bytes[qov::kFrameStoreSize + 1];
   int len;
   bool overflow;
   void Put(const void* data, size_t n) {
-    if (overflow || n > static_cast<size_t>(kHostBufSize - len)) {
+    if (overflow || n > static_cast<size_t>(qov::kFrameStoreSize - len)) {
       overflow = true;
       return;
     }
@@ -101,7 +98,7 @@ struct FrameBuf {
   void Put(unsigned char c) { Put(&c, 1); }
   // ETX and the check byte over everything after STX; false when the frame did not fit.
   bool Close() {
-    Put(ETX);
+    Put(qov::kEtx);
     if (overflow) return false;
     Put(MakeLrc(bytes + 1, len - 1));
     return !overflow;
@@ -111,13 +108,14 @@ struct FrameBuf {
 // The fields between STX and the ETX before the check byte, split in place at FS. The last
 // field then never carries ETX and the check byte into a reversal field. Returns the count,
 // or -1 for a text that is not STX ... ETX check byte.
-int SplitFrame(const unsigned char* frame, int len, char (&copy)[kHostBufSize + 1],
+int SplitFrame(const unsigned char* frame, int len, char (&copy)[qov::kFrameStoreSize + 1],
                char* (&fields)[kMaxFields]) {
   std::memset(copy, 0, sizeof copy);
-  if (frame == nullptr || len < 3 || len > kHostBufSize || frame[0] != STX || frame[len - 2] != ETX)
+  if (frame == nullptr || len < 3 || len > qov::kFrameStoreSize || frame[0] != qov::kStx ||
+      frame[len - 2] != qov::kEtx)
     return -1;
   std::memcpy(copy, frame + 1, static_cast<size_t>(len - 3));
-  int count = SplitFields(copy, static_cast<char>(FS), fields, kMaxFields);
+  int count = SplitFields(copy, static_cast<char>(qov::kFs), fields, kMaxFields);
   if (count == 0) {  // an empty body is one empty field
     fields[0] = copy;
     count = 1;
@@ -133,7 +131,7 @@ bool StartsWith0000(const char* field) { return std::strncmp(field, "0000", 4) =
 bool BuildFrames(const unsigned char* requestFrame, int requestLen,
                  const unsigned char* answerFrame, int answerLen, const char* messageType,
                  FrameBuf* wire, FrameBuf* logged) {
-  static thread_local char request[kHostBufSize + 1], answer[kHostBufSize + 1];
+  static thread_local char request[qov::kFrameStoreSize + 1], answer[qov::kFrameStoreSize + 1];
   static thread_local char* r[kMaxFields];
   static thread_local char* a[kMaxFields];
   char ident[kIdentLimit + 1] = {};
@@ -160,13 +158,13 @@ bool BuildFrames(const unsigned char* requestFrame, int requestLen,
     const bool decrypt = type == 7107 || type == 7407;
     if (decrypt && cryptCard_QOV_Cash(2, r[4], ident) != 0) break;
 
-    wire->Put(STX);
-    logged->Put(STX);
+    wire->Put(qov::kStx);
+    logged->Put(qov::kStx);
     for (int i = 0; i < row->count; ++i) {
       const Item& item = row->items[i];
       if (i > 0) {
-        wire->Put(FS);
-        logged->Put(FS);
+        wire->Put(qov::kFs);
+        logged->Put(qov::kFs);
       }
       const char* text = item.text;
       const char* shown = nullptr;
@@ -209,12 +207,6 @@ bool BuildFrames(const unsigned char* requestFrame, int requestLen,
   return built;
 }
 
-void LogFrame(const char* format, const FrameBuf& frame) {
-  static thread_local char line[kHostBufSize + 256];
-  std::snprintf(line, sizeof line, format, frame.len, reinterpret_cast<const char*>(frame.bytes));
-  WriteLog(line);
-}
-
 bool SameType(const char* type, const char* const* list) {
   for (; *list != nullptr; ++list)
     if (std::strncmp(type, *list, 4) == 0) return true;
@@ -253,6 +245,62 @@ int BuildReversalFrame(const unsigned char* requestFrame, int requestLen,
   return len;
 }
 
+namespace {
+
+// The exchange on the new connection once the greeting is in: the frame goes out again after
+// each NAK up to the limit, and other units are passed over a bounded number of times, so a
+// chattering host cannot hold the caller.
+bool ExchangeReversal(qov::HostSession& session, const FrameBuf& wire, const FrameBuf& logged) {
+  const qov::HostOutgoing out = {reinterpret_cast<const char*>(wire.bytes), logged.bytes,
+                                 logged.len, "DLL->VAN] 망취소 SEND_DATA OK[%.*s]",
+                                 "DLL->APP] 망취소 SEND_DATA FAIL[%.*s]-종료"};
+  const uint32_t waitMs = kReversalWaitMs;
+  int naks = 0, strays = 0;
+  bool send = true;
+  for (;;) {
+    const qov::HostReply reply = session.Step(send ? &out : nullptr, waitMs);
+    if (reply == qov::HostReply::SendFailed) return false;
+    if (reply == qov::HostReply::Ack) {
+      WriteLog("VAN->DLL] 망취소 ACK RECV_DATA OK-정상");
+      return true;
+    }
+    if (reply == qov::HostReply::Nak) {
+      send = true;
+      if (++naks <= kMaxNaks) continue;
+      char line[128];
+      std::snprintf(line, sizeof line, "DLL->APP] 망취소 NAK RECV_DATA FAIL-재시도 회수초과[%d]",
+                    naks);
+      WriteLog(line);
+      return false;
+    }
+    if (!qov::Received(reply) || ++strays > kMaxStrayFrames) {
+      WriteLog("DLL->APP] 망취소 RECV_DATA FAIL-종료");
+      return false;
+    }
+    send = false;
+  }
+}
+
+bool RunReversal(const char* hostAddress, long port, const FrameBuf& wire, const FrameBuf& logged) {
+  qov::HostSession session;
+  if (!session.Start()) return false;
+  if (!session.Open(hostAddress, port)) {
+    session.Close();
+    return false;
+  }
+  char line[256];
+  std::snprintf(line, sizeof line, "DLL->VAN] 망취소 IP :[%s], Port=[%ld] Connect OK", hostAddress,
+                port);
+  WriteLog(line);
+  if (!session.Greeted(kReversalWaitMs)) {
+    WriteLog("DLL->APP] 망취소 WAIT ENQ ERROR-종료");
+    return false;
+  }
+  return ExchangeReversal(session, wire, logged);
+}
+
+}  // namespace
+
 void SendReversal(const char* hostAddress, long port, const unsigned char* requestFrame,
                   int requestLen, const unsigned char* answerFrame, int answerLen,
                   const char* messageType, char* result) {
@@ -260,65 +308,8 @@ void SendReversal(const char* hostAddress, long port, const unsigned char* reque
   wire = FrameBuf{};
   logged = FrameBuf{};
   BuildFrames(requestFrame, requestLen, answerFrame, answerLen, messageType, &wire, &logged);
-  const char* frameText = reinterpret_cast<const char*>(wire.bytes);
-
-  if (StartSockets()) {
-    const HostSocketScope socketScope;
-    if (!OpenHostSocket(hostAddress, port)) {
-      CloseHostSocket();
-    } else {
-      char line[256];
-      std::snprintf(line, sizeof line, "DLL->VAN] 망취소 IP :[%s], Port=[%ld] Connect OK",
-                    hostAddress, port);
-      WriteLog(line);
-      const uint32_t waitMs = plat::ScaledWait(kReversalWaitMs);
-      if (plat::SocketWaitReadable(gHostSocket, waitMs) != 1 || !ReceiveHostFrame(waitMs, true) ||
-          gHostRecvBuf[0] != ENQ) {
-        WriteLog("DLL->APP] 망취소 WAIT ENQ ERROR-종료");
-      } else {
-        int naks = 0, strays = 0;
-        bool done = false;
-        while (!done) {
-          if (!SendHostFrame(frameText)) {
-            LogFrame("DLL->APP] 망취소 SEND_DATA FAIL[%.*s]-종료", logged);
-            break;
-          }
-          LogFrame("DLL->VAN] 망취소 SEND_DATA OK[%.*s]", logged);
-          for (;;) {
-            // A frame must end within the wait of its first byte; other frames restart the
-            // wait a bounded number of times, so a chattering host cannot hold the caller.
-            if (plat::SocketWaitReadable(gHostSocket, waitMs) != 1 ||
-                !ReceiveHostFrame(waitMs, false) ||
-                (gHostRecvBuf[0] != NAK && gHostRecvBuf[0] != ACK && ++strays > kMaxStrayFrames)) {
-              WriteLog("DLL->APP] 망취소 RECV_DATA FAIL-종료");
-              done = true;
-              break;
-            }
-            if (gHostRecvBuf[0] == NAK) {
-              if (naks >= kMaxNaks) {
-                ++naks;
-                std::snprintf(line, sizeof line,
-                              "DLL->APP] 망취소 NAK RECV_DATA FAIL-재시도 회수초과[%d]", naks);
-                WriteLog(line);
-                done = true;
-              } else {
-                ++naks;  // send the same frame again
-              }
-              break;
-            }
-            if (gHostRecvBuf[0] == ACK) {
-              if (result != nullptr) std::memcpy(result, "ACK", 3);
-              WriteLog("VAN->DLL] 망취소 ACK RECV_DATA OK-정상");
-              done = true;
-              break;
-            }
-          }
-        }
-      }
-      CloseHostSocket();
-    }
-    StopSockets();
-  }
+  if (RunReversal(hostAddress, port, wire, logged) && result != nullptr)
+    std::memcpy(result, "ACK", 3);
   qov::platform::SecureWipe(&wire, sizeof wire);
   qov::platform::SecureWipe(&logged, sizeof logged);
 }
