@@ -10,6 +10,7 @@
 #include "qovdll/hostlink/HostSocket.h"
 #include "qovdll/hostlink/LinkBytes.h"
 #include "qovdll/hostlink/Log.h"
+#include "qovdll/hostlink/MessageTypes.h"
 #include "qovdll/hostlink/Reversal.h"
 
 namespace plat = qov::platform;
@@ -22,14 +23,10 @@ constexpr int kMaxRetries = 3;
 constexpr int kMaxStrayFrames = 10;
 constexpr uint32_t kGreetingMs = 15000, kAnswerMs = 15000, kEotMs = 2000, kRefusedPauseMs = 500;
 
-// Types whose approved answer must be followed by the host's EOT.
-const char* const kEotWaitTypes[] = {"1100", "1103", "1104", "1105", "1106", "7100", "7107",
-                                     "7400", "7407", "1900", "1904", "5400", "5100", "5200"};
-
+// Whether an approval of type must be followed by the host's EOT.
 bool NeedsEot(const char* type) {
-  for (const char* t : kEotWaitTypes)
-    if (std::memcmp(type, t, 4) == 0) return true;
-  return false;
+  const qov::MessageType* known = qov::FindMessageType(qov::MessageTypeCode(type));
+  return known != nullptr && known->waitsForEot;
 }
 
 void Fail(char* answer, const char* text) { std::memcpy(answer, text, std::strlen(text)); }

@@ -12,6 +12,7 @@
 #include "qovdll/hostlink/HostSocket.h"
 #include "qovdll/hostlink/LinkBytes.h"
 #include "qovdll/hostlink/Log.h"
+#include "qovdll/hostlink/MessageTypes.h"
 #include "platform/memory.h"
 
 namespace {
@@ -36,29 +37,29 @@ constexpr Item T(const char* text) { return {Src::Fixed, 0, 0, text}; }
 constexpr Item kEmpty = {Src::Fixed, 0, 0, ""};
 
 struct Row {
-  int types[7];  // approved request types (0 ends the list)
+  int reversal;  // the reversal frame's type (MessageTypes.h)
   Item items[16];
   int count;
 };
 
 const Row kRows[] = {
-    {{1100, 1103, 1104, 1105, 1106, 1200, 1205},
+    {1109,
      {R(0), T("1109"), R(2), R(3), R(4), R(5), R(6), R(7), R(8), R(9), A(6, 6), A(8), kEmpty},
      13},
-    {{1900, 1904},
+    {1909,
      {R(0), T("1909"), R(2), R(3), R(4), R(5), R(6), A(12), A(13), A(14), A(6, 6), A(9), A(8),
       T("00"), T("N")},
      15},
-    {{5100},
+    {5109,
      {R(0), T("5109"), R(2), R(3), R(4), R(5), R(6), R(8), R(9), R(10), A(7, 6), A(9), kEmpty},
      13},
-    {{5200},
+    {5209,
      {R(0), T("5209"), R(2), R(3), R(4), R(5), R(6), R(8), R(9), R(10), A(7, 6), A(9), kEmpty},
      13},
-    {{5400},
+    {5409,
      {R(0), T("5409"), R(2), R(3), R(4), R(5), R(6), R(7), R(8), R(9), A(7, 6), A(9), kEmpty},
      13},
-    {{7100, 7107, 7400, 7407},
+    {7109,
      {R(0),
       T("7109"),
       R(2),
@@ -75,10 +76,9 @@ const Row kRows[] = {
      13},
 };
 
-const Row* FindRow(int type) {
+const Row* FindRow(int reversal) {
   for (const Row& row : kRows)
-    for (int t : row.types)
-      if (t != 0 && t == type) return &row;
+    if (row.reversal == reversal) return &row;
   return nullptr;
 }
 
@@ -125,6 +125,70 @@ int SplitFrame(const unsigned char* frame, int len, char (&copy)[qov::kFrameStor
 
 bool StartsWith0000(const char* field) { return std::strncmp(field, "0000", 4) == 0; }
 
+// Whether every field the row reads is there: a field that is not there is never read.
+bool FieldsThere(const Row& row, int requestFields, int answerFields) {
+  for (int i = 0; i < row.count; ++i) {
+    const Item& item = row.items[i];
+    if (item.src == Src::Answer && item.index >= answerFields) return false;
+    if (item.src != Src::Answer && item.src != Src::Fixed && item.index >= requestFields)
+      return false;
+  }
+  return true;
+}
+
+// The split request and answer, and the decrypted identification number (null when the type
+// carries none).
+struct Sources {
+  char* const* r;
+  char* const* a;
+  const char* ident;
+};
+
+// One field into both frames; the log's copy shows "****" for a decrypted number.
+void PutItem(const Item& item, const Sources& from, FrameBuf* wire, FrameBuf* logged) {
+  const char* text = item.text;
+  const char* shown = nullptr;
+  switch (item.src) {
+    case Src::Fixed: break;
+    case Src::Request: text = from.r[item.index]; break;
+    case Src::Answer: text = from.a[item.index]; break;
+    case Src::ZeroThenRequest:
+      wire->Put('0');
+      logged->Put('0');
+      text = from.r[item.index];
+      break;
+    case Src::Identification:
+      text = from.ident != nullptr ? from.ident : from.r[item.index];
+      if (from.ident != nullptr) shown = "****";
+      break;
+  }
+  size_t n = std::strlen(text);
+  std::string cutText;
+  if (item.cut > 0 && n > static_cast<size_t>(item.cut)) {
+    cutText = qov::platform::Cp949Cut(std::string_view(text, n), static_cast<size_t>(item.cut));
+    text = cutText.c_str();
+    n = cutText.size();
+  }
+  wire->Put(text, n);
+  if (shown != nullptr)
+    logged->Put(shown, std::strlen(shown));
+  else
+    logged->Put(text, n);
+}
+
+bool PutFrames(const Row& row, const Sources& from, FrameBuf* wire, FrameBuf* logged) {
+  wire->Put(qov::kStx);
+  logged->Put(qov::kStx);
+  for (int i = 0; i < row.count; ++i) {
+    if (i > 0) {
+      wire->Put(qov::kFs);
+      logged->Put(qov::kFs);
+    }
+    PutItem(row.items[i], from, wire, logged);
+  }
+  return wire->Close() && logged->Close();
+}
+
 // Builds the frame for the wire and, beside it, the copy the log shows, with the decrypted
 // identification number replaced by "****" (and that copy's own check byte, so that the log
 // carries nothing computed from the number).
@@ -138,64 +202,15 @@ bool BuildFrames(const unsigned char* requestFrame, int requestLen,
   bool built = false;
   do {
     if (messageType == nullptr || strnlen(messageType, 4) < 4) break;
-    const int type = DigitsToInt(messageType, 4);
-    const Row* row = FindRow(type);
+    const qov::MessageType* type = qov::FindMessageType(DigitsToInt(messageType, 4));
+    const Row* row = type != nullptr ? FindRow(type->reversal) : nullptr;
     if (row == nullptr) break;
     const int answerFields = SplitFrame(answerFrame, answerLen, answer, a);
     if (answerFields < 2 || !StartsWith0000(a[1])) break;
     const int requestFields = SplitFrame(requestFrame, requestLen, request, r);
-    if (requestFields < 0) break;
-
-    bool fieldsThere = true;
-    for (int i = 0; i < row->count; ++i) {
-      const Item& item = row->items[i];
-      if (item.src == Src::Answer && item.index >= answerFields) fieldsThere = false;
-      if (item.src != Src::Answer && item.src != Src::Fixed && item.index >= requestFields)
-        fieldsThere = false;
-    }
-    if (!fieldsThere) break;  // never read a field that is not there
-
-    const bool decrypt = type == 7107 || type == 7407;
-    if (decrypt && cryptCard_QOV_Cash(2, r[4], ident) != 0) break;
-
-    wire->Put(qov::kStx);
-    logged->Put(qov::kStx);
-    for (int i = 0; i < row->count; ++i) {
-      const Item& item = row->items[i];
-      if (i > 0) {
-        wire->Put(qov::kFs);
-        logged->Put(qov::kFs);
-      }
-      const char* text = item.text;
-      const char* shown = nullptr;
-      switch (item.src) {
-        case Src::Fixed: break;
-        case Src::Request: text = r[item.index]; break;
-        case Src::Answer: text = a[item.index]; break;
-        case Src::ZeroThenRequest:
-          wire->Put('0');
-          logged->Put('0');
-          text = r[item.index];
-          break;
-        case Src::Identification:
-          text = decrypt ? ident : r[item.index];
-          if (decrypt) shown = "****";
-          break;
-      }
-      size_t n = std::strlen(text);
-      std::string cutText;
-      if (item.cut > 0 && n > static_cast<size_t>(item.cut)) {
-        cutText = qov::platform::Cp949Cut(std::string_view(text, n), static_cast<size_t>(item.cut));
-        text = cutText.c_str();
-        n = cutText.size();
-      }
-      wire->Put(text, n);
-      if (shown != nullptr)
-        logged->Put(shown, std::strlen(shown));
-      else
-        logged->Put(text, n);
-    }
-    built = wire->Close() && logged->Close();
+    if (requestFields < 0 || !FieldsThere(*row, requestFields, answerFields)) break;
+    if (type->decryptsIdent && cryptCard_QOV_Cash(2, r[4], ident) != 0) break;
+    built = PutFrames(*row, {r, a, type->decryptsIdent ? ident : nullptr}, wire, logged);
   } while (false);
   qov::platform::SecureWipe(ident, sizeof ident);
   qov::platform::SecureWipe(request, sizeof request);
@@ -207,23 +222,9 @@ bool BuildFrames(const unsigned char* requestFrame, int requestLen,
   return built;
 }
 
-bool SameType(const char* type, const char* const* list) {
-  for (; *list != nullptr; ++list)
-    if (std::strncmp(type, *list, 4) == 0) return true;
-  return false;
-}
-
 const char* ResultText(const char* type) {
-  static const char* const kCredit[] = {"1100", "1103", "1104", "1105", "1106", "1205", nullptr};
-  static const char* const kCash[] = {"7100", "7107", "7400", "7407", nullptr};
-  static const char* const kPayback[] = {"1900", "1904", nullptr};
-  static const char* const kPoint[] = {"5100", "5400", "5200", nullptr};
-  if (type == nullptr) return "기타 망취소 완료";
-  if (SameType(type, kCredit)) return "신용 망취소 완료";
-  if (SameType(type, kCash)) return "현금 망취소 완료";
-  if (SameType(type, kPayback)) return "PayBack망취소 완료";
-  if (SameType(type, kPoint)) return "포인트 망취소 완료";
-  return "기타 망취소 완료";
+  const qov::MessageType* known = qov::FindMessageType(qov::MessageTypeCode(type));
+  return known != nullptr && known->doneText != nullptr ? known->doneText : "기타 망취소 완료";
 }
 
 }  // namespace
