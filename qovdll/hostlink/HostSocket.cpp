@@ -52,9 +52,7 @@ void SendHostBytes(const unsigned char* bytes, size_t len) {
   if (gHostSocket >= 0) plat::SocketSend(gHostSocket, bytes, len);
 }
 
-namespace {
-
-int ReadFrame(qov::HostFrameParser& parser, uint32_t windowMs, bool enqRunMayEndByTime) {
+int ReceiveHostFrame(qov::HostFrameParser& parser, uint32_t windowMs, bool enqRunMayEndByTime) {
   parser.Restart();
   uint32_t firstTick = 0;
   for (;;) {
@@ -82,23 +80,20 @@ int ReadFrame(qov::HostFrameParser& parser, uint32_t windowMs, bool enqRunMayEnd
   return 1;
 }
 
+namespace {
+
 bool CheckByteRight(const unsigned char* frame, int len) {
   return len >= 2 && frame[len - 1] == MakeLrc(frame + 1, len - 2);
 }
 
 }  // namespace
 
-int ReceiveHostFrame(uint32_t windowMs, bool enqRunMayEndByTime) {
-  qov::HostFrameParser parser;
-  return ReadFrame(parser, windowMs, enqRunMayEndByTime);
-}
-
 namespace qov {
 
 HostReply HostSession::Receive(uint32_t waitMs, bool greeting) {
   const uint32_t scaledMs = plat::ScaledWait(waitMs);
   if (plat::SocketWaitReadable(gHostSocket, scaledMs) != 1) return HostReply::TimedOut;
-  if (!ReadFrame(parser_, scaledMs, greeting)) return HostReply::ReceiveFailed;
+  if (!ReceiveHostFrame(parser_, scaledMs, greeting)) return HostReply::ReceiveFailed;
   switch (gHostRecvBuf[0]) {
     case kAck: return HostReply::Ack;
     case kNak: return HostReply::Nak;

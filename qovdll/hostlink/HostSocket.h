@@ -28,11 +28,12 @@ int ConnectWithTimeout(int sock, const char* hostAddress, long port, uint32_t ti
 int SendHostFrame(const char* text);
 // Sends raw bytes (acknowledgements); the outcome is the caller's to ignore.
 void SendHostBytes(const unsigned char* bytes, size_t len);
-// Reads one frame byte by byte into gHostRecvBuf once the socket is readable. Once the first
-// byte is in, the frame must end within windowMs; a frame that does not is a receive failure,
-// except a greeting run of one or two ENQ (enqRunMayEndByTime), which the window then ends.
-// On failure the socket is closed (gHostSocket -1) and gHostRecvBuf is unchanged.
-int ReceiveHostFrame(uint32_t windowMs, bool enqRunMayEndByTime);
+// Reads one frame byte by byte through parser into gHostRecvBuf once the socket is readable.
+// Once the first byte is in, the frame must end within windowMs; a frame that does not is a
+// receive failure, except a greeting run of one or two ENQ (enqRunMayEndByTime), which the
+// window then ends. On failure the socket is closed (gHostSocket -1) and gHostRecvBuf is
+// unchanged.
+int ReceiveHostFrame(qov::HostFrameParser& parser, uint32_t windowMs, bool enqRunMayEndByTime);
 // Closes gHostSocket if open and sets it to -1.
 void CloseHostSocket();
 
