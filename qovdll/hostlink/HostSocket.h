@@ -73,11 +73,17 @@ struct HostOutgoing {
 class HostSession {
  public:
   HostSession() = default;
-  ~HostSession() { Close(); }
+  // A session that never started leaves this thread's socket as it found it.
+  ~HostSession() {
+    if (started_) Close();
+  }
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;
 
-  bool Start() { return StartSockets() != 0; }
+  bool Start() {
+    started_ = true;
+    return StartSockets() != 0;
+  }
   bool Open(const char* hostAddress, long port) { return OpenHostSocket(hostAddress, port) != 0; }
   void Close() {
     CloseHostSocket();
@@ -94,6 +100,7 @@ class HostSession {
   HostReply Receive(uint32_t waitMs, bool greeting);
 
   HostFrameParser parser_;
+  bool started_ = false;
 };
 
 }  // namespace qov
