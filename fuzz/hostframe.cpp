@@ -1,39 +1,36 @@
-// The host link's frame reader on any bytes from the host. The first byte says whether a
-// greeting run of ENQ may end by time; the rest arrives on the socket, which the host then
-// closes. Every frame read is the next run of the stream (a byte after a full 4096-byte frame
-// dropped), never longer than the buffer, and once the stream ends the socket is closed.
-#include <sys/socket.h>
-#include <unistd.h>
-
+// The host link's frame parser on any bytes from the host. Every unit it ends is the next run
+// of the stream (a byte after a full 4096-byte unit dropped), never longer than the store, and
+// at the end of the input the open unit is what is left of the stream.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "qovdll/hostlink/HostSocket.h"
+#include "qovdll/hostlink/HostFrame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > 65536) return 0;
-  const bool greeting = (data[0] & 1) != 0;
-  ++data;
-  --size;
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
-  int buffer = 1 << 20;
-  ::setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-  ::setsockopt(pair[0], SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-  if (size > 0 && ::send(pair[1], data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size))
-    std::abort();
-  ::shutdown(pair[1], SHUT_WR);
-  gHostSocket = pair[0];
-
-  size_t pos = 0;
-  while (ReceiveHostFrame(5, greeting) == 1) {
-    const size_t len = static_cast<size_t>(gnHostRecvLen);
-    if (len < 1 || len > static_cast<size_t>(kHostBufSize) || pos + len > size) std::abort();
-    if (std::memcmp(gHostRecvBuf, data + pos, len) != 0) std::abort();
-    pos += len == static_cast<size_t>(kHostBufSize) ? len + 1 : len;
+  if (size > 65536) return 0;
+  static qov::HostFrameParser parser;
+  parser.Restart();
+  size_t pos = 0;  // where the open unit starts in the stream
+  bool open = false;
+  for (size_t i = 0; i < size; ++i) {
+    const qov::HostFrameEvent event = parser.Feed(data[i]);
+    const size_t len = static_cast<size_t>(parser.Length());
+    if (len < 1 || len > static_cast<size_t>(qov::kFrameStoreSize)) std::abort();
+    if (std::memcmp(parser.Bytes(), data + pos, len) != 0) std::abort();
+    if (event == qov::HostFrameEvent::More) {
+      if (pos + len != i + 1) std::abort();
+      open = true;
+      continue;
+    }
+    const bool dropped = event == qov::HostFrameEvent::Overflow;
+    if (dropped != (len == static_cast<size_t>(qov::kFrameStoreSize) && pos + len == i))
+      std::abort();
+    if (!dropped && pos + len != i + 1) std::abort();
+    pos = i + 1;
+    open = false;
   }
-  if (gHostSocket != -1) std::abort();
-  ::close(pair[1]);
+  if (open != (pos < size)) std::abort();
+  if (open && parser.IsEnqRun() && parser.Bytes()[0] != qov::kEnq) std::abort();
   return 0;
 }

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "qovdll/hostlink/DesCipher.h"
+#include "qovdll/hostlink/ExportGuard.h"
 #include "qovdll/hostlink/KeyFile.h"
+#include "qovdll/hostlink/LinkBytes.h"
 #include "platform/memory.h"
 
 namespace {
@@ -172,25 +174,19 @@ int CryptCash(int mode, const char* input, char* output) {
   return Finish(kDone);
 }
 
-// The output is written only as a call's last step, so a failure inside the library (no
-// memory for the key file's path) has written nothing and gives -2; nothing escapes.
-template <int (*Export)(int, const char*, char*)>
-int Guarded(int mode, const char* input, char* output) noexcept {
-  try {
-    return Export(mode, input, output);
-  } catch (...) {
-    return Finish(kFailed);
-  }
-}
-
 }  // namespace
 
-extern "C" int cryptCard(int mode, const char* input, char* output) {
-  return Guarded<CryptCard>(mode, input, output);
+// The output is written only as a call's last step, so a failure inside the library (no
+// memory for the key file's path) has written nothing and gives -2 with the work cleared.
+QOV_EXPORT int cryptCard(int mode, const char* input, char* output) {
+  return qov::GuardExport(
+      kFailed, [] { Finish(kFailed); }, [&] { return CryptCard(mode, input, output); });
 }
-extern "C" int cryptCard_QOV_IC(int mode, const char* input, char* output) {
-  return Guarded<CryptCardIc>(mode, input, output);
+QOV_EXPORT int cryptCard_QOV_IC(int mode, const char* input, char* output) {
+  return qov::GuardExport(
+      kFailed, [] { Finish(kFailed); }, [&] { return CryptCardIc(mode, input, output); });
 }
-extern "C" int cryptCard_QOV_Cash(int mode, const char* input, char* output) {
-  return Guarded<CryptCash>(mode, input, output);
+QOV_EXPORT int cryptCard_QOV_Cash(int mode, const char* input, char* output) {
+  return qov::GuardExport(
+      kFailed, [] { Finish(kFailed); }, [&] { return CryptCash(mode, input, output); });
 }

@@ -10,9 +10,19 @@ int DigitsToInt(const char* text, int count);
 // XOR of count bytes, then OR 0x20 (0x20 for a count of 0 or less).
 unsigned char MakeLrc(const unsigned char* bytes, int count);
 
-// Splits text in place at separator into at most limit fields (see the header's contract in
-// the README); returns the number of fields, 0 for an empty text.
+// Splits text in place at separator: fields[i] points at field i, each separator becomes a zero.
+// At most limit fields (one at least for a text that is not empty): the last one keeps the rest
+// of the text, separators and all. A zero separator leaves the text one field. Returns the
+// number of fields, 0 for an empty or null text.
 int SplitFields(char* text, char separator, char** fields, int limit);
+
+// The file name at the end of a path such as __FILE__, for traces that name their source.
+constexpr const char* SourceBaseName(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p != '\0'; ++p)
+    if (*p == '/') name = p + 1;
+  return name;
+}
 
 // Appends one character and a new terminating zero; the caller guarantees two bytes of room.
 void AppendChar(char* text, char c);

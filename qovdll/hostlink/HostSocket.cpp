@@ -6,9 +6,11 @@
 #include "platform/sockets.h"
 #include "platform/waits.h"
 #include "qovdll/hostlink/Helpers.h"
+#include "qovdll/hostlink/HostFrame.h"
+#include "qovdll/hostlink/Log.h"
 
 thread_local int gHostSocket = -1;
-thread_local unsigned char gHostRecvBuf[kHostBufSize];
+thread_local unsigned char gHostRecvBuf[qov::kFrameStoreSize];
 thread_local int gnHostRecvLen = 0;
 
 namespace plat = qov::platform;
@@ -50,18 +52,16 @@ void SendHostBytes(const unsigned char* bytes, size_t len) {
   if (gHostSocket >= 0) plat::SocketSend(gHostSocket, bytes, len);
 }
 
-int ReceiveHostFrame(uint32_t windowMs, bool enqRunMayEndByTime) {
-  unsigned char frame[kHostBufSize];
-  int stored = 0;
+int ReceiveHostFrame(qov::HostFrameParser& parser, uint32_t windowMs, bool enqRunMayEndByTime) {
+  parser.Restart();
   uint32_t firstTick = 0;
   for (;;) {
-    if (stored > 0) {
-      uint32_t spent = plat::TickCount() - firstTick;
-      int ready = spent >= windowMs ? 0 : plat::SocketWaitReadable(gHostSocket, windowMs - spent);
+    if (parser.Length() > 0) {
+      const uint32_t spent = plat::TickCount() - firstTick;
+      const int ready =
+          spent >= windowMs ? 0 : plat::SocketWaitReadable(gHostSocket, windowMs - spent);
       if (ready != 1) {
-        bool onlyEnq = enqRunMayEndByTime && ready == 0;
-        for (int i = 0; onlyEnq && i < stored; ++i) onlyEnq = frame[i] == ENQ;
-        if (onlyEnq) break;
+        if (enqRunMayEndByTime && ready == 0 && parser.IsEnqRun()) break;
         CloseHostSocket();
         return 0;
       }
@@ -71,15 +71,51 @@ int ReceiveHostFrame(uint32_t windowMs, bool enqRunMayEndByTime) {
       CloseHostSocket();
       return 0;
     }
-    if (stored == 0) firstTick = plat::TickCount();
-    if (stored >= kHostBufSize) break;  // the frame is full: this byte is dropped
-    frame[stored++] = byte;
-    if (byte == ACK || byte == NAK || byte == LF || byte == EOT) break;
-    if (stored == 3 && frame[0] == ENQ && frame[1] == ENQ && frame[2] == ENQ) break;
-    if (stored >= 2 && frame[stored - 2] == ETX) break;
+    if (parser.Length() == 0) firstTick = plat::TickCount();
+    if (parser.Feed(byte) != qov::HostFrameEvent::More) break;
   }
   std::memset(gHostRecvBuf, 0, sizeof gHostRecvBuf);
-  std::memcpy(gHostRecvBuf, frame, static_cast<size_t>(stored));
-  gnHostRecvLen = stored;
+  std::memcpy(gHostRecvBuf, parser.Bytes(), static_cast<size_t>(parser.Length()));
+  gnHostRecvLen = parser.Length();
   return 1;
 }
+
+namespace {
+
+bool CheckByteRight(const unsigned char* frame, int len) {
+  return len >= 2 && frame[len - 1] == MakeLrc(frame + 1, len - 2);
+}
+
+}  // namespace
+
+namespace qov {
+
+HostReply HostSession::Receive(uint32_t waitMs, bool greeting) {
+  const uint32_t scaledMs = plat::ScaledWait(waitMs);
+  if (plat::SocketWaitReadable(gHostSocket, scaledMs) != 1) return HostReply::TimedOut;
+  if (!ReceiveHostFrame(parser_, scaledMs, greeting)) return HostReply::ReceiveFailed;
+  switch (gHostRecvBuf[0]) {
+    case kAck: return HostReply::Ack;
+    case kNak: return HostReply::Nak;
+    case kEot: return HostReply::Eot;
+    default:
+      return CheckByteRight(gHostRecvBuf, gnHostRecvLen) ? HostReply::Frame : HostReply::CheckError;
+  }
+}
+
+bool HostSession::Greeted(uint32_t waitMs) {
+  return Received(Receive(waitMs, true)) && gHostRecvBuf[0] == kEnq;
+}
+
+HostReply HostSession::Step(const HostOutgoing* out, uint32_t waitMs) {
+  if (out != nullptr) {
+    if (!SendHostFrame(out->text)) {
+      LogFrame(out->failedLine, out->shownLen, out->shown);
+      return HostReply::SendFailed;
+    }
+    LogFrame(out->sentLine, out->shownLen, out->shown);
+  }
+  return Receive(waitMs, false);
+}
+
+}  // namespace qov

@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/waits.h"
 #include "qovdll/hostlink/Helpers.h"
+#include "qovdll/hostlink/LinkBytes.h"
 #include "qovdll/hostlink/LogMask.h"
 
 namespace {
@@ -226,4 +227,10 @@ void WriteLog(const char* text) noexcept {
     AppendLogLine(text == nullptr ? "" : text);
   } catch (...) {
   }
+}
+
+void LogFrame(const char* format, int len, const unsigned char* frame) noexcept {
+  static thread_local char line[qov::kFrameStoreSize + 256];
+  std::snprintf(line, sizeof line, format, len, reinterpret_cast<const char*>(frame));
+  WriteLog(line);
 }

@@ -8,6 +8,9 @@
 // Threads may log side by side: each line reaches the file in one append and stays whole.
 void WriteLog(const char* text) noexcept;
 
+// WriteLog of a format holding one "%.*s", filled with the len bytes of frame.
+void LogFrame(const char* format, int len, const unsigned char* frame) noexcept;
+
 // "YYYY/MM/DD hh:mm:ss.m" (milliseconds without leading zeros) into out, no terminating zero.
 int GetLogTimeStamp(char* out);
 

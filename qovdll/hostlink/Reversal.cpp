@@ -6,16 +6,14 @@
 #include <string_view>
 
 #include "platform/cp949.h"
-#include "platform/sockets.h"
-#include "platform/waits.h"
 #include "qovdll/hostlink/CardCrypt.h"
 #include "qovdll/hostlink/DesCipher.h"
 #include "qovdll/hostlink/Helpers.h"
 #include "qovdll/hostlink/HostSocket.h"
+#include "qovdll/hostlink/LinkBytes.h"
 #include "qovdll/hostlink/Log.h"
+#include "qovdll/hostlink/MessageTypes.h"
 #include "platform/memory.h"
-
-namespace plat = qov::platform;
 
 namespace {
 
@@ -39,29 +37,29 @@ constexpr Item T(const char* text) { return {Src::Fixed, 0, 0, text}; }
 constexpr Item kEmpty = {Src::Fixed, 0, 0, ""};
 
 struct Row {
-  int types[7];  // approved request types (0 ends the list)
+  int reversal;  // the reversal frame's type (MessageTypes.h)
   Item items[16];
   int count;
 };
 
 const Row kRows[] = {
-    {{1100, 1103, 1104, 1105, 1106, 1200, 1205},
+    {1109,
      {R(0), T("1109"), R(2), R(3), R(4), R(5), R(6), R(7), R(8), R(9), A(6, 6), A(8), kEmpty},
      13},
-    {{1900, 1904},
+    {1909,
      {R(0), T("1909"), R(2), R(3), R(4), R(5), R(6), A(12), A(13), A(14), A(6, 6), A(9), A(8),
       T("00"), T("N")},
      15},
-    {{5100},
+    {5109,
      {R(0), T("5109"), R(2), R(3), R(4), R(5), R(6), R(8), R(9), R(10), A(7, 6), A(9), kEmpty},
      13},
-    {{5200},
+    {5209,
      {R(0), T("5209"), R(2), R(3), R(4), R(5), R(6), R(8), R(9), R(10), A(7, 6), A(9), kEmpty},
      13},
-    {{5400},
+    {5409,
      {R(0), T("5409"), R(2), R(3), R(4), R(5), R(6), R(7), R(8), R(9), A(7, 6), A(9), kEmpty},
      13},
-    {{7100, 7107, 7400, 7407},
+    {7109,
      {R(0),
       T("7109"),
       R(2),
@@ -78,20 +76,19 @@ const Row kRows[] = {
      13},
 };
 
-const Row* FindRow(int type) {
+const Row* FindRow(int reversal) {
   for (const Row& row : kRows)
-    for (int t : row.types)
-      if (t != 0 && t == type) return &row;
+    if (row.reversal == reversal) return &row;
   return nullptr;
 }
 
 // A frame under construction in a bounded buffer; a frame that would not fit is no frame.
 struct FrameBuf {
-  unsigned char bytes[kHostBufSize + 1];
+  unsigned char bytes[qov::kFrameStoreSize + 1];
   int len;
   bool overflow;
   void Put(const void* data, size_t n) {
-    if (overflow || n > static_cast<size_t>(kHostBufSize - len)) {
+    if (overflow || n > static_cast<size_t>(qov::kFrameStoreSize - len)) {
       overflow = true;
       return;
     }
@@ -101,7 +98,7 @@ struct FrameBuf {
   void Put(unsigned char c) { Put(&c, 1); }
   // ETX and the check byte over everything after STX; false when the frame did not fit.
   bool Close() {
-    Put(ETX);
+    Put(qov::kEtx);
     if (overflow) return false;
     Put(MakeLrc(bytes + 1, len - 1));
     return !overflow;
@@ -111,13 +108,14 @@ struct FrameBuf {
 // The fields between STX and the ETX before the check byte, split in place at FS. The last
 // field then never carries ETX and the check byte into a reversal field. Returns the count,
 // or -1 for a text that is not STX ... ETX check byte.
-int SplitFrame(const unsigned char* frame, int len, char (&copy)[kHostBufSize + 1],
+int SplitFrame(const unsigned char* frame, int len, char (&copy)[qov::kFrameStoreSize + 1],
                char* (&fields)[kMaxFields]) {
   std::memset(copy, 0, sizeof copy);
-  if (frame == nullptr || len < 3 || len > kHostBufSize || frame[0] != STX || frame[len - 2] != ETX)
+  if (frame == nullptr || len < 3 || len > qov::kFrameStoreSize || frame[0] != qov::kStx ||
+      frame[len - 2] != qov::kEtx)
     return -1;
   std::memcpy(copy, frame + 1, static_cast<size_t>(len - 3));
-  int count = SplitFields(copy, static_cast<char>(FS), fields, kMaxFields);
+  int count = SplitFields(copy, static_cast<char>(qov::kFs), fields, kMaxFields);
   if (count == 0) {  // an empty body is one empty field
     fields[0] = copy;
     count = 1;
@@ -127,77 +125,92 @@ int SplitFrame(const unsigned char* frame, int len, char (&copy)[kHostBufSize + 
 
 bool StartsWith0000(const char* field) { return std::strncmp(field, "0000", 4) == 0; }
 
+// Whether every field the row reads is there: a field that is not there is never read.
+bool FieldsThere(const Row& row, int requestFields, int answerFields) {
+  for (int i = 0; i < row.count; ++i) {
+    const Item& item = row.items[i];
+    if (item.src == Src::Answer && item.index >= answerFields) return false;
+    if (item.src != Src::Answer && item.src != Src::Fixed && item.index >= requestFields)
+      return false;
+  }
+  return true;
+}
+
+// The split request and answer, and the decrypted identification number (null when the type
+// carries none).
+struct Sources {
+  char* const* r;
+  char* const* a;
+  const char* ident;
+};
+
+// One field into both frames; the log's copy shows "****" for a decrypted number.
+void PutItem(const Item& item, const Sources& from, FrameBuf* wire, FrameBuf* logged) {
+  const char* text = item.text;
+  const char* shown = nullptr;
+  switch (item.src) {
+    case Src::Fixed: break;
+    case Src::Request: text = from.r[item.index]; break;
+    case Src::Answer: text = from.a[item.index]; break;
+    case Src::ZeroThenRequest:
+      wire->Put('0');
+      logged->Put('0');
+      text = from.r[item.index];
+      break;
+    case Src::Identification:
+      text = from.ident != nullptr ? from.ident : from.r[item.index];
+      if (from.ident != nullptr) shown = "****";
+      break;
+  }
+  size_t n = std::strlen(text);
+  std::string cutText;
+  if (item.cut > 0 && n > static_cast<size_t>(item.cut)) {
+    cutText = qov::platform::Cp949Cut(std::string_view(text, n), static_cast<size_t>(item.cut));
+    text = cutText.c_str();
+    n = cutText.size();
+  }
+  wire->Put(text, n);
+  if (shown != nullptr)
+    logged->Put(shown, std::strlen(shown));
+  else
+    logged->Put(text, n);
+}
+
+bool PutFrames(const Row& row, const Sources& from, FrameBuf* wire, FrameBuf* logged) {
+  wire->Put(qov::kStx);
+  logged->Put(qov::kStx);
+  for (int i = 0; i < row.count; ++i) {
+    if (i > 0) {
+      wire->Put(qov::kFs);
+      logged->Put(qov::kFs);
+    }
+    PutItem(row.items[i], from, wire, logged);
+  }
+  return wire->Close() && logged->Close();
+}
+
 // Builds the frame for the wire and, beside it, the copy the log shows, with the decrypted
 // identification number replaced by "****" (and that copy's own check byte, so that the log
 // carries nothing computed from the number).
 bool BuildFrames(const unsigned char* requestFrame, int requestLen,
                  const unsigned char* answerFrame, int answerLen, const char* messageType,
                  FrameBuf* wire, FrameBuf* logged) {
-  static thread_local char request[kHostBufSize + 1], answer[kHostBufSize + 1];
+  static thread_local char request[qov::kFrameStoreSize + 1], answer[qov::kFrameStoreSize + 1];
   static thread_local char* r[kMaxFields];
   static thread_local char* a[kMaxFields];
   char ident[kIdentLimit + 1] = {};
   bool built = false;
   do {
     if (messageType == nullptr || strnlen(messageType, 4) < 4) break;
-    const int type = DigitsToInt(messageType, 4);
-    const Row* row = FindRow(type);
+    const qov::MessageType* type = qov::FindMessageType(DigitsToInt(messageType, 4));
+    const Row* row = type != nullptr ? FindRow(type->reversal) : nullptr;
     if (row == nullptr) break;
     const int answerFields = SplitFrame(answerFrame, answerLen, answer, a);
     if (answerFields < 2 || !StartsWith0000(a[1])) break;
     const int requestFields = SplitFrame(requestFrame, requestLen, request, r);
-    if (requestFields < 0) break;
-
-    bool fieldsThere = true;
-    for (int i = 0; i < row->count; ++i) {
-      const Item& item = row->items[i];
-      if (item.src == Src::Answer && item.index >= answerFields) fieldsThere = false;
-      if (item.src != Src::Answer && item.src != Src::Fixed && item.index >= requestFields)
-        fieldsThere = false;
-    }
-    if (!fieldsThere) break;  // never read a field that is not there
-
-    const bool decrypt = type == 7107 || type == 7407;
-    if (decrypt && cryptCard_QOV_Cash(2, r[4], ident) != 0) break;
-
-    wire->Put(STX);
-    logged->Put(STX);
-    for (int i = 0; i < row->count; ++i) {
-      const Item& item = row->items[i];
-      if (i > 0) {
-        wire->Put(FS);
-        logged->Put(FS);
-      }
-      const char* text = item.text;
-      const char* shown = nullptr;
-      switch (item.src) {
-        case Src::Fixed: break;
-        case Src::Request: text = r[item.index]; break;
-        case Src::Answer: text = a[item.index]; break;
-        case Src::ZeroThenRequest:
-          wire->Put('0');
-          logged->Put('0');
-          text = r[item.index];
-          break;
-        case Src::Identification:
-          text = decrypt ? ident : r[item.index];
-          if (decrypt) shown = "****";
-          break;
-      }
-      size_t n = std::strlen(text);
-      std::string cutText;
-      if (item.cut > 0 && n > static_cast<size_t>(item.cut)) {
-        cutText = qov::platform::Cp949Cut(std::string_view(text, n), static_cast<size_t>(item.cut));
-        text = cutText.c_str();
-        n = cutText.size();
-      }
-      wire->Put(text, n);
-      if (shown != nullptr)
-        logged->Put(shown, std::strlen(shown));
-      else
-        logged->Put(text, n);
-    }
-    built = wire->Close() && logged->Close();
+    if (requestFields < 0 || !FieldsThere(*row, requestFields, answerFields)) break;
+    if (type->decryptsIdent && cryptCard_QOV_Cash(2, r[4], ident) != 0) break;
+    built = PutFrames(*row, {r, a, type->decryptsIdent ? ident : nullptr}, wire, logged);
   } while (false);
   qov::platform::SecureWipe(ident, sizeof ident);
   qov::platform::SecureWipe(request, sizeof request);
@@ -209,29 +222,9 @@ bool BuildFrames(const unsigned char* requestFrame, int requestLen,
   return built;
 }
 
-void LogFrame(const char* format, const FrameBuf& frame) {
-  static thread_local char line[kHostBufSize + 256];
-  std::snprintf(line, sizeof line, format, frame.len, reinterpret_cast<const char*>(frame.bytes));
-  WriteLog(line);
-}
-
-bool SameType(const char* type, const char* const* list) {
-  for (; *list != nullptr; ++list)
-    if (std::strncmp(type, *list, 4) == 0) return true;
-  return false;
-}
-
 const char* ResultText(const char* type) {
-  static const char* const kCredit[] = {"1100", "1103", "1104", "1105", "1106", "1205", nullptr};
-  static const char* const kCash[] = {"7100", "7107", "7400", "7407", nullptr};
-  static const char* const kPayback[] = {"1900", "1904", nullptr};
-  static const char* const kPoint[] = {"5100", "5400", "5200", nullptr};
-  if (type == nullptr) return "기타 망취소 완료";
-  if (SameType(type, kCredit)) return "신용 망취소 완료";
-  if (SameType(type, kCash)) return "현금 망취소 완료";
-  if (SameType(type, kPayback)) return "PayBack망취소 완료";
-  if (SameType(type, kPoint)) return "포인트 망취소 완료";
-  return "기타 망취소 완료";
+  const qov::MessageType* known = qov::FindMessageType(qov::MessageTypeCode(type));
+  return known != nullptr && known->doneText != nullptr ? known->doneText : "기타 망취소 완료";
 }
 
 }  // namespace
@@ -253,6 +246,62 @@ int BuildReversalFrame(const unsigned char* requestFrame, int requestLen,
   return len;
 }
 
+namespace {
+
+// The exchange on the new connection once the greeting is in: the frame goes out again after
+// each NAK up to the limit, and other units are passed over a bounded number of times, so a
+// chattering host cannot hold the caller.
+bool ExchangeReversal(qov::HostSession& session, const FrameBuf& wire, const FrameBuf& logged) {
+  const qov::HostOutgoing out = {reinterpret_cast<const char*>(wire.bytes), logged.bytes,
+                                 logged.len, "DLL->VAN] 망취소 SEND_DATA OK[%.*s]",
+                                 "DLL->APP] 망취소 SEND_DATA FAIL[%.*s]-종료"};
+  const uint32_t waitMs = kReversalWaitMs;
+  int naks = 0, strays = 0;
+  bool send = true;
+  for (;;) {
+    const qov::HostReply reply = session.Step(send ? &out : nullptr, waitMs);
+    if (reply == qov::HostReply::SendFailed) return false;
+    if (reply == qov::HostReply::Ack) {
+      WriteLog("VAN->DLL] 망취소 ACK RECV_DATA OK-정상");
+      return true;
+    }
+    if (reply == qov::HostReply::Nak) {
+      send = true;
+      if (++naks <= kMaxNaks) continue;
+      char line[128];
+      std::snprintf(line, sizeof line, "DLL->APP] 망취소 NAK RECV_DATA FAIL-재시도 회수초과[%d]",
+                    naks);
+      WriteLog(line);
+      return false;
+    }
+    if (!qov::Received(reply) || ++strays > kMaxStrayFrames) {
+      WriteLog("DLL->APP] 망취소 RECV_DATA FAIL-종료");
+      return false;
+    }
+    send = false;
+  }
+}
+
+bool RunReversal(const char* hostAddress, long port, const FrameBuf& wire, const FrameBuf& logged) {
+  qov::HostSession session;
+  if (!session.Start()) return false;
+  if (!session.Open(hostAddress, port)) {
+    session.Close();
+    return false;
+  }
+  char line[256];
+  std::snprintf(line, sizeof line, "DLL->VAN] 망취소 IP :[%s], Port=[%ld] Connect OK", hostAddress,
+                port);
+  WriteLog(line);
+  if (!session.Greeted(kReversalWaitMs)) {
+    WriteLog("DLL->APP] 망취소 WAIT ENQ ERROR-종료");
+    return false;
+  }
+  return ExchangeReversal(session, wire, logged);
+}
+
+}  // namespace
+
 void SendReversal(const char* hostAddress, long port, const unsigned char* requestFrame,
                   int requestLen, const unsigned char* answerFrame, int answerLen,
                   const char* messageType, char* result) {
@@ -260,65 +309,8 @@ void SendReversal(const char* hostAddress, long port, const unsigned char* reque
   wire = FrameBuf{};
   logged = FrameBuf{};
   BuildFrames(requestFrame, requestLen, answerFrame, answerLen, messageType, &wire, &logged);
-  const char* frameText = reinterpret_cast<const char*>(wire.bytes);
-
-  if (StartSockets()) {
-    const HostSocketScope socketScope;
-    if (!OpenHostSocket(hostAddress, port)) {
-      CloseHostSocket();
-    } else {
-      char line[256];
-      std::snprintf(line, sizeof line, "DLL->VAN] 망취소 IP :[%s], Port=[%ld] Connect OK",
-                    hostAddress, port);
-      WriteLog(line);
-      const uint32_t waitMs = plat::ScaledWait(kReversalWaitMs);
-      if (plat::SocketWaitReadable(gHostSocket, waitMs) != 1 || !ReceiveHostFrame(waitMs, true) ||
-          gHostRecvBuf[0] != ENQ) {
-        WriteLog("DLL->APP] 망취소 WAIT ENQ ERROR-종료");
-      } else {
-        int naks = 0, strays = 0;
-        bool done = false;
-        while (!done) {
-          if (!SendHostFrame(frameText)) {
-            LogFrame("DLL->APP] 망취소 SEND_DATA FAIL[%.*s]-종료", logged);
-            break;
-          }
-          LogFrame("DLL->VAN] 망취소 SEND_DATA OK[%.*s]", logged);
-          for (;;) {
-            // A frame must end within the wait of its first byte; other frames restart the
-            // wait a bounded number of times, so a chattering host cannot hold the caller.
-            if (plat::SocketWaitReadable(gHostSocket, waitMs) != 1 ||
-                !ReceiveHostFrame(waitMs, false) ||
-                (gHostRecvBuf[0] != NAK && gHostRecvBuf[0] != ACK && ++strays > kMaxStrayFrames)) {
-              WriteLog("DLL->APP] 망취소 RECV_DATA FAIL-종료");
-              done = true;
-              break;
-            }
-            if (gHostRecvBuf[0] == NAK) {
-              if (naks >= kMaxNaks) {
-                ++naks;
-                std::snprintf(line, sizeof line,
-                              "DLL->APP] 망취소 NAK RECV_DATA FAIL-재시도 회수초과[%d]", naks);
-                WriteLog(line);
-                done = true;
-              } else {
-                ++naks;  // send the same frame again
-              }
-              break;
-            }
-            if (gHostRecvBuf[0] == ACK) {
-              if (result != nullptr) std::memcpy(result, "ACK", 3);
-              WriteLog("VAN->DLL] 망취소 ACK RECV_DATA OK-정상");
-              done = true;
-              break;
-            }
-          }
-        }
-      }
-      CloseHostSocket();
-    }
-    StopSockets();
-  }
+  if (RunReversal(hostAddress, port, wire, logged) && result != nullptr)
+    std::memcpy(result, "ACK", 3);
   qov::platform::SecureWipe(&wire, sizeof wire);
   qov::platform::SecureWipe(&logged, sizeof logged);
 }

@@ -90,3 +90,11 @@ TEST(DebugTrace, FormatsIntoTheTraceSinkAndCutsLongTexts) {
   EXPECT_EQ(got.substr(0, 10), "n=42 s=ok\n");
   EXPECT_EQ(got.size(), 10u + 4095u);
 }
+
+TEST(SourceBaseName, KeepsWhatFollowsTheLastSlash) {
+  static_assert(SourceBaseName("qovdll/devices/RdxExports.cpp")[0] == 'R');
+  EXPECT_STREQ(SourceBaseName("/work/qovdll/pad/carvio.cpp"), "carvio.cpp");
+  EXPECT_STREQ(SourceBaseName("carvio.cpp"), "carvio.cpp");
+  EXPECT_STREQ(SourceBaseName("dir/"), "");
+  EXPECT_STREQ(SourceBaseName(""), "");
+}
