@@ -31,14 +31,9 @@ uint32_t SecondsToMs(int64_t seconds) {
   return static_cast<uint32_t>(seconds * 1000);
 }
 uint32_t LinkWriteBudgetMs(size_t bytes, uint32_t baud) {
-  const uint64_t lineMs =
-      baud == 0 ? 0 : (static_cast<uint64_t>(bytes) * 10 * 1000 + baud - 1) / baud;
-  return static_cast<uint32_t>(std::min<uint64_t>(lineMs + 2000, kLinkMaxWaitMs));
-}
-
-uint32_t LinkWriteBudgetMs(size_t bytes, uint32_t baud) {
-  const uint64_t lineMs =
-      baud == 0 ? 0 : (static_cast<uint64_t>(bytes) * 10 * 1000 + baud - 1) / baud;
+  // A count past 2^32 bytes is held there, so the product below stays inside 64 bits.
+  const uint64_t count = std::min<uint64_t>(bytes, uint64_t{1} << 32);
+  const uint64_t lineMs = baud == 0 ? 0 : (count * 10 * 1000 + baud - 1) / baud;
   return static_cast<uint32_t>(std::min<uint64_t>(lineMs + 2000, kLinkMaxWaitMs));
 }
 

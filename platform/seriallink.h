@@ -56,10 +56,6 @@ uint32_t LinkWriteBudgetMs(size_t bytes, uint32_t baud);
 // The point ms milliseconds from now.
 Deadline DeadlineAfter(uint32_t ms);
 
-// The one write policy of the device links: the line time of the bytes at the baud rate (ten
-// bits a byte) plus two seconds, for the device to take them.
-uint32_t LinkWriteBudgetMs(size_t bytes, uint32_t baud);
-
 // Milliseconds from now until the deadline: 0 when it has passed, at most kLinkMaxWaitMs.
 uint32_t MsUntil(Deadline deadline);
 

@@ -21,15 +21,9 @@ using namespace rdx;
 
 namespace {
 
-constexpr const char* BaseName(const char* path) {
-  const char* name = path;
-  for (const char* p = path; *p != '\0'; ++p)
-    if (*p == '/') name = p + 1;
-  return name;
-}
 // Traces that begin with the source file and line of the call.
 #define RDX_TRACE_AT(format, ...) \
-  DebugTrace("(%s)(%d)" format, BaseName(__FILE__), __LINE__, __VA_ARGS__)
+  DebugTrace("(%s)(%d)" format, SourceBaseName(__FILE__), __LINE__, __VA_ARGS__)
 
 constexpr int kRecordSize = 51;
 // The record area of the caller's buffer holds 20 records.

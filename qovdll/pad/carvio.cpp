@@ -35,12 +35,6 @@ constexpr uint32_t kCatBaud = 38400;
 constexpr uint32_t kAckWaitMs = 1000, kPausedMs = 100;
 constexpr int kResetTries = 3;
 
-const char* SourceName() {
-  const char* file = __FILE__;
-  const char* slash = std::strrchr(file, '/');
-  return slash != nullptr ? slash + 1 : file;
-}
-
 // The first two characters as a number: leading blanks and a sign taken, ends at a non-digit.
 int LengthDigits(const unsigned char* p) {
   char two[3] = {static_cast<char>(p[0]), static_cast<char>(p[1]), '\0'};
@@ -175,8 +169,8 @@ int WaitForPin(int timeoutSec, char* lenOut, char* dataOut) {
   for (;;) {
     const CatEvent read = gCatSession.Await(until);
     if (gnCatState == STATE_ACK_BC) {
-      DebugTrace("(%s)(%d)gnCatState = STATE_ACK_BC : gnCatState=[STATE_ACK_BC]\n", SourceName(),
-                 __LINE__);
+      DebugTrace("(%s)(%d)gnCatState = STATE_ACK_BC : gnCatState=[STATE_ACK_BC]\n",
+                 SourceBaseName(__FILE__), __LINE__);
       return qov::pad::kPadCancelled;
     }
     if (gnCatState == STATE_ACK_B3) break;
