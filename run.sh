@@ -75,7 +75,12 @@ check_asan() {
   # The web tab's test loads the web engine, whose own library frees with a sized delete what
   # it allocated through another type: that one check is off for that test alone.
   local web='MainForm\.TabsSwitchPages.*WebPage'
-  (cd build-asan && ctest --output-on-failure -j"$(nproc)" -E "$web" </dev/null) || status=1
+  # The web tab's click tests drive the real program through an X server and its GL driver:
+  # they measure when the program's window takes clicks, which the sanitizers' slowdown moves,
+  # and the GL driver's start-up allocations are reported from a module LeakSanitizer can no
+  # longer name. They run in the plain build (./run.sh test).
+  local clicks='WebTabClicks'
+  (cd build-asan && ctest --output-on-failure -j"$(nproc)" -E "$web|$clicks" </dev/null) || status=1
   (cd build-asan && ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0" \
      ctest --output-on-failure -R "$web" </dev/null) || status=1
   no_reports "$here/build-asan/sanitizer-reports" || status=1
