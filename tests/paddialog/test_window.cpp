@@ -123,7 +123,7 @@ class PadWindow : public DialogTest {
           return Viewable(w) && (!managed || state.empty() || state[0] != 3) && !d.isMinimized() &&
                  d.isVisible();
         },
-        3000);
+        10000);
   }
   // A client message to the manager about w, as a taskbar or a title bar's menu sends it.
   void AskManager(xcb_window_t w, const char* type, std::vector<uint32_t> data) {
@@ -153,9 +153,10 @@ TEST_F(PadWindow, OffersOnlyCloseStaysAboveAndComesBackWhenIconified) {
   Run(*d, [&] {
     ASSERT_TRUE(WaitFor(0xA3));
     const auto w = static_cast<xcb_window_t>(d->winId());
-    // The manager has taken the window once it names what may be done with it.
+    // The manager has taken the window once it names what may be done with it (a bound only:
+    // a manager on a loaded machine may take some seconds).
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !Cardinals(w, "_NET_WM_ALLOWED_ACTIONS").empty() && Viewable(w); }, 5000));
+        [&] { return !Cardinals(w, "_NET_WM_ALLOWED_ACTIONS").empty() && Viewable(w); }, 20000));
     for (const char* action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
                                "_NET_WM_ACTION_MAXIMIZE_VERT"})
       EXPECT_FALSE(HasAtom(w, "_NET_WM_ALLOWED_ACTIONS", action)) << action;
@@ -197,7 +198,7 @@ TEST_F(PadWindow, ComesBackWhenAManagerIconifiesItAnyway) {
   Run(*d, [&] {
     ASSERT_TRUE(WaitFor(0xA3));
     const auto w = static_cast<xcb_window_t>(d->winId());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Viewable(w); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Viewable(w); }, 20000));
     const uint32_t iconic[] = {3, 0};
     xcb_change_property(x_->conn(), XCB_PROP_MODE_REPLACE, w, x_->Atom("WM_STATE"),
                         x_->Atom("WM_STATE"), 32, 2, iconic);
