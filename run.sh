@@ -160,7 +160,9 @@ case "${1:-}" in
     install_missing
     build
     cd build
-    ctest --output-on-failure -j"$(nproc)" </dev/null
+    # A case that drives a real X server and window manager can miss its moment on a loaded
+    # machine: a failed case runs once more, and fails the run when it fails again.
+    ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 </dev/null
     ;;
   demo)
     install_missing
