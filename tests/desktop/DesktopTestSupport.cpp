@@ -188,6 +188,18 @@ XClient::~XClient() {
   if (conn_ != nullptr) xcb_disconnect(conn_);
 }
 
+std::vector<uint32_t> XClient::Cardinals(xcb_window_t w, const char* name) const {
+  std::vector<uint32_t> out;
+  xcb_get_property_reply_t* r = xcb_get_property_reply(
+      conn_, xcb_get_property(conn_, 0, w, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+  if (r != nullptr && r->format == 32) {
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+    out.assign(v, v + xcb_get_property_value_length(r) / 4);
+  }
+  std::free(r);
+  return out;
+}
+
 xcb_atom_t XClient::Atom(const char* name) const {
   xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
       conn_, xcb_intern_atom(conn_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);

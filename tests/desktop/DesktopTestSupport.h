@@ -78,6 +78,8 @@ class XClient {
   xcb_connection_t* conn() const { return conn_; }
   xcb_window_t root() const { return root_; }
   xcb_atom_t Atom(const char* name) const;
+  // A 32-bit property of w (atoms, cardinals, windows), empty when w has none.
+  std::vector<uint32_t> Cardinals(xcb_window_t w, const char* name) const;
 
   struct Title {
     std::string netWmName;  // UTF-8, set as _NET_WM_NAME when not empty

@@ -91,17 +91,7 @@ class PadWindow : public DialogTest {
   }
 
   std::vector<uint32_t> Cardinals(xcb_window_t w, const char* name) const {
-    std::vector<uint32_t> out;
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        x_->conn(),
-        xcb_get_property(x_->conn(), 0, w, x_->Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-        nullptr);
-    if (r != nullptr && r->format == 32) {
-      const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
-      out.assign(v, v + xcb_get_property_value_length(r) / 4);
-    }
-    std::free(r);
-    return out;
+    return x_->Cardinals(w, name);
   }
   bool HasAtom(xcb_window_t w, const char* property, const char* atom) const {
     for (uint32_t a : Cardinals(w, property))

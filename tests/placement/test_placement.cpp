@@ -48,17 +48,7 @@ class Placement : public ::testing::Test {
   }
 
   std::vector<uint32_t> Property(xcb_window_t w, const char* name) const {
-    std::vector<uint32_t> out;
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        x->conn(),
-        xcb_get_property(x->conn(), 0, w, x->Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-        nullptr);
-    if (r != nullptr && r->format == 32) {
-      const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
-      out.assign(v, v + xcb_get_property_value_length(r) / 4);
-    }
-    std::free(r);
-    return out;
+    return x->Cardinals(w, name);
   }
 
   std::string Name(xcb_window_t w) const {
