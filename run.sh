@@ -10,6 +10,8 @@ packages=(cmake g++ pkg-config qt6-base-dev qt6-webengine-dev libjpeg62-turbo-de
           clang libclang-rt-14-dev clang-format clang-tidy)
 # The manual pages (help2man), and the package check: lintian, the ELF reader of the hardening check.
 packages+=(help2man lintian binutils)
+# Memcheck, which sees the exit of a program that showed a pad dialog read no freed memory.
+packages+=(valgrind)
 
 install_missing() {
   local missing=()

@@ -101,9 +101,11 @@ extern "C" {
  *
  * The exit: once its GUI thread runs, the library stays loaded (dlclose leaves it in place).
  * When the program exits (returning from main or calling exit), the library ends its GUI
- * thread and deletes its Qt application object on that thread before Qt's own exit handlers
- * run, so the exit prints nothing; the exit waits up to 5 s for it. A dialog still open then
- * ends with -2. Call no dialog export from the program's own exit handlers.
+ * thread's loop and deletes its Qt application object on that thread before Qt's own exit
+ * handlers run, so the exit prints nothing; the exit waits up to 5 s for it. The thread
+ * itself then stays parked until the process ends, as Qt's exit handlers still take apart
+ * objects made on it. A dialog still open then ends with -2. Call no dialog export from the
+ * program's own exit handlers.
  */
 int CARVIO_Sign_View(int port, const char* line1, int timeoutSec, char* lenOut, char* dataOut);
 

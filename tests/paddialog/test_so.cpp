@@ -60,7 +60,8 @@ struct ProgramRun {
   std::string out, err;
 };
 
-// Runs a program with the environment changes, its standard output and error kept apart.
+// Runs a program (looked up on PATH when its name has no slash) with the environment changes,
+// its standard output and error kept apart.
 ProgramRun RunProgram(const std::vector<std::string>& argv,
                       const std::map<std::string, std::string>& env) {
   int outPipe[2], errPipe[2];
@@ -76,7 +77,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    ::execv(args[0], args.data());
+    ::execvp(args[0], args.data());
     ::_exit(127);
   }
   ::close(outPipe[1]);
@@ -169,6 +170,34 @@ TEST_F(SoTest, ProgramInCThatShowedADialogEndsWithoutAWordOnStandardError) {
   }
   EXPECT_EQ(sim.FramesOf(0xA3).size(), cases.size());  // every dialog ran
   if (!xvfb.ok()) GTEST_SKIP() << "no X server for the xcb platform: " << xvfb.why();
+}
+
+// Qt's own exit handlers, which run after the library's, still take apart objects that were
+// made on the library's GUI thread (the instances of the plugins it loaded) and read that
+// thread's Qt data: had the thread ended, they would read freed memory, which crashes the exit
+// only now and then. Memcheck sees every such read: each run must end without one.
+TEST_F(SoTest, ProgramInCThatShowedADialogReadsNoFreedMemoryAsItExits) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "memcheck cannot run a library built with a sanitizer";
+#endif
+  const ProgramRun version = RunProgram({"valgrind", "--version"}, {});
+  if (version.exitCode != 0) GTEST_SKIP() << "valgrind is needed";
+  qov::tools::PadSim sim(kSimPort);
+  sim.Always(0xA0, PadAck());  // no answer to the PIN request: the dialog's 1 s time-out ends it
+  const std::string runtime = root_.root() + "/runtime";
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  for (const char* close : {"keep", "close"}) {
+    SCOPED_TRACE(close);
+    const std::string log = root_.root() + "/memcheck-" + close + ".log";
+    const ProgramRun r = RunProgram(
+        {"valgrind", "-q", "--error-exitcode=97", "--suppressions=" QOV_MEMCHECK_SUPPRESSIONS,
+         "--log-file=" + log, QOV_EXIT_CALLER, QOV_DLL_PATH, std::to_string(kSimPort), close},
+        {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime}});
+    EXPECT_EQ(r.exitCode, 0) << ReadFile(log);
+    EXPECT_EQ(r.out, "result=-1\n");
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(sim.FramesOf(0xA3).size(), 2u);  // both dialogs ran
 }
 
 }  // namespace

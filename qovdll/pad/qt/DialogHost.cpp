@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/library.h"
 #include "platform/qt/display.h"
 #include "platform/qt/translation.h"
@@ -50,14 +52,14 @@ std::thread* gOwnThread = nullptr;
 std::atomic<bool> gOwnAppStop{false};
 std::mutex gOwnThreadDoneMutex;
 std::condition_variable gOwnThreadDone;
-bool gOwnThreadFinished = false;
+bool gOwnAppDeleted = false;
 
-// Ends our GUI thread before the process's exit takes Qt apart: its loops (a dialog's among
-// them) end, it deletes its application object on its own thread, and the exit waits for it.
-// Exit handlers run last registered first, and Qt registers the ends of its parts as it first
-// uses them, also inside a dialog: so this is registered again after every dialog, and runs
-// before the end of anything Qt has set up so far (the first run ends the thread, any later
-// one finds nothing to do).
+// Ends our GUI thread's work before the process's exit takes Qt apart: its loops (a dialog's
+// among them) end, it deletes its application object on its own thread, and the exit waits
+// for that. Exit handlers run last registered first, and Qt registers the ends of its parts as
+// it first uses them, also inside a dialog: so this is registered again after every dialog,
+// and runs before the end of anything Qt has set up so far (the first run ends the work, any
+// later one finds nothing to do).
 void EndOwnApplication() {
   std::thread* thread = nullptr;
   {
@@ -71,18 +73,19 @@ void EndOwnApplication() {
     gOwnThread = nullptr;
   }
   std::unique_lock<std::mutex> wait(gOwnThreadDoneMutex);
-  const bool finished = gOwnThreadDone.wait_for(
-      wait, std::chrono::milliseconds(kOwnThreadEndWaitMs), [] { return gOwnThreadFinished; });
+  gOwnThreadDone.wait_for(wait, std::chrono::milliseconds(kOwnThreadEndWaitMs),
+                          [] { return gOwnAppDeleted; });
   wait.unlock();
-  if (finished)
-    thread->join();
-  else
-    thread->detach();
+  // The thread stays parked (or, past the wait, stuck) until the process ends: never joined.
+  thread->detach();
   delete thread;
 }
 
 // The body of our GUI thread: the application object, its loop until the exit asks it to end,
-// then the application object's end on this same thread.
+// then the application object's end on this same thread. The thread itself never ends: Qt's
+// own exit handlers, which run after this, still delete objects that were made on it (the
+// instances of the plugins it loaded, their loaders) and read its Qt thread data, which the
+// thread's end would free under them.
 void OwnGuiThread(std::mutex* readyMutex, std::condition_variable* ready, QApplication** created) {
   static int argc = 1;
   static char name[] = "QOVDLL";
@@ -104,9 +107,13 @@ void OwnGuiThread(std::mutex* readyMutex, std::condition_variable* ready, QAppli
     gOwnApp = nullptr;
   }
   delete app;
-  std::lock_guard<std::mutex> g(gOwnThreadDoneMutex);
-  gOwnThreadFinished = true;
-  gOwnThreadDone.notify_all();
+  {
+    std::lock_guard<std::mutex> g(gOwnThreadDoneMutex);
+    gOwnAppDeleted = true;
+    gOwnThreadDone.notify_all();
+  }
+  // Parked on no object of ours, so that the exit's destructors find nothing waited on.
+  for (;;) ::pause();
 }
 
 // Starts our GUI thread with its application object; returns it, or null once the process is
