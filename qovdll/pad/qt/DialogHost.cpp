@@ -14,8 +14,6 @@
 #include <string>
 #include <thread>
 
-#include <unistd.h>
-
 #include "platform/library.h"
 #include "platform/qt/display.h"
 #include "platform/qt/translation.h"
@@ -113,7 +111,7 @@ void OwnGuiThread(std::mutex* readyMutex, std::condition_variable* ready, QAppli
     gOwnThreadDone.notify_all();
   }
   // Parked on no object of ours, so that the exit's destructors find nothing waited on.
-  for (;;) ::pause();
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }
 
 // Starts our GUI thread with its application object; returns it, or null once the process is
