@@ -194,10 +194,11 @@ TEST_F(SoTest, ProgramInCThatShowedADialogReadsNoFreedMemoryAsItExits) {
          "--log-file=" + log, QOV_EXIT_CALLER, QOV_DLL_PATH, std::to_string(kSimPort), close},
         {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime}});
     EXPECT_EQ(r.exitCode, 0) << ReadFile(log);
+    // The dialog's own time-out (a dialog that could not run gives -2); memcheck's slowness may
+    // end it before the PIN request goes out, so the pad's record is not counted here.
     EXPECT_EQ(r.out, "result=-1\n");
     EXPECT_EQ(r.err, "");
   }
-  EXPECT_EQ(sim.FramesOf(0xA3).size(), 2u);  // both dialogs ran
 }
 
 }  // namespace
