@@ -256,6 +256,38 @@ void XClient::PretendWindowManager(const std::vector<std::string>& supported,
   Flush();
 }
 
+bool XClient::WaitForWindowManager(const std::function<bool()>& managerRunning, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto waitOnce = [&] {
+    if (!managerRunning() || std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+  };
+  while (Cardinals(root_, "_NET_SUPPORTING_WM_CHECK").empty())
+    if (!waitOnce()) return false;
+  const xcb_window_t probe = MakeWindow({}, false, -300, -300);
+  bool taken = false;
+  for (int round = 1; !taken && waitOnce(); ++round) {
+    taken = !Cardinals(probe, "WM_STATE").empty();
+    if (!taken && round % 10 == 0) {
+      xcb_unmap_window(conn_, probe);
+      xcb_map_window(conn_, probe);
+      Flush();
+    }
+  }
+  xcb_destroy_window(conn_, probe);
+  Flush();
+  // Gone from the manager's list too, so that no test finds it among the windows it manages.
+  auto listed = [&] {
+    for (uint32_t w : Cardinals(root_, "_NET_CLIENT_LIST"))
+      if (w == probe) return true;
+    return false;
+  };
+  while (taken && listed())
+    if (!waitOnce()) return false;
+  return taken;
+}
+
 bool XClient::NextClientMessage(xcb_client_message_event_t* out, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {

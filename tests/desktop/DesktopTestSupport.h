@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +94,12 @@ class XClient {
   // a client list; listens on the root for the messages clients send to the manager.
   void PretendWindowManager(const std::vector<std::string>& supported,
                             const std::vector<xcb_window_t>& clients);
+  // Waits until a window manager takes new windows: its check window is on the root, and a
+  // probe window it is given gets WM_STATE. A manager just started drops the map requests of
+  // its first moments (openbox does), so the probe is mapped again every 200 ms; a window
+  // mapped before this returns may never be managed. False when managerRunning() turns false
+  // or timeoutMs pass.
+  bool WaitForWindowManager(const std::function<bool()>& managerRunning, int timeoutMs);
   // The next client message for this client (10 s at most); false when none came.
   bool NextClientMessage(xcb_client_message_event_t* out, int timeoutMs = 10000);
   // Root's children from bottom to top.

@@ -79,15 +79,10 @@ class PadWindow : public DialogTest {
     sim_.Always(0xA0, PadAck());
   }
 
-  // False when openbox is not there to start.
+  // False when openbox is not there to start, or does not take windows within 20 s.
   bool StartWindowManager() {
     wm_ = std::make_unique<WindowManager>(server_->display());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Cardinals(x_->root(), "_NET_SUPPORTING_WM_CHECK").empty()) {
-      if (!wm_->Running() || std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return x_->WaitForWindowManager([&] { return wm_->Running(); }, 20000);
   }
 
   std::vector<uint32_t> Cardinals(xcb_window_t w, const char* name) const {

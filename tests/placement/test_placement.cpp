@@ -37,13 +37,9 @@ class Placement : public ::testing::Test {
            {"XDG_CONFIG_HOME", tmp.path() + "/config"},
            {"QOV_ROOT", tmp.root()}};
     wm = std::make_unique<Child>(std::vector<std::string>{"openbox"}, env);
-    // The manager is there once it names its check window on the root.
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (Property(x->root(), "_NET_SUPPORTING_WM_CHECK").empty()) {
-      ASSERT_TRUE(wm->Running()) << "openbox did not start (is it installed?)";
-      ASSERT_LT(Clock::now(), deadline) << "openbox did not take the screen";
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const bool up = x->WaitForWindowManager([&] { return wm->Running(); }, 30000);
+    ASSERT_TRUE(wm->Running()) << "openbox did not start (is it installed?)";
+    ASSERT_TRUE(up) << "openbox did not take windows";
     MakeOccupant();
   }
 

@@ -114,11 +114,8 @@ class WebTabClicks : public ::testing::TestWithParam<const char*> {
     if (const char* asan = std::getenv("ASAN_OPTIONS"))
       env.push_back({"ASAN_OPTIONS", std::string(asan) + ":new_delete_type_mismatch=0"});
     wm = std::make_unique<ChildProgram>(std::vector<std::string>{"openbox"}, env);
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!WindowManagerUp()) {
-      if (!wm->Running() || Clock::now() > deadline) GTEST_SKIP() << "openbox did not start";
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (!x->WaitForWindowManager([&] { return wm->Running(); }, 30000))
+      GTEST_SKIP() << "openbox did not start";
     // The voucher page as the form first shows it, the oracle for "the voucher page is on show".
     const std::string shot = tmp.path() + "/voucher.png";
     {
@@ -130,17 +127,6 @@ class WebTabClicks : public ::testing::TestWithParam<const char*> {
                       .copy(0, kPageTop, kPageWidth, kPageHeight)
                       .convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(voucherPage.isNull()) << "vouchterm --screenshot gave no picture";
-  }
-
-  bool WindowManagerUp() const {
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        x->conn(),
-        xcb_get_property(x->conn(), 0, x->root(), x->Atom("_NET_SUPPORTING_WM_CHECK"),
-                         XCB_ATOM_WINDOW, 0, 1),
-        nullptr);
-    const bool up = r != nullptr && xcb_get_property_value_length(r) == 4;
-    std::free(r);
-    return up;
   }
 
   // Starts vouchterm and waits until its voucher page is on the screen.
