@@ -2,6 +2,7 @@
 // (openbox), and that it comes back at once when it is iconified all the same, whether by
 // the manager on a request or by a manager that iconifies it on its own (played here by the
 // test). The program's application object runs on xcb against that server.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,8 +32,12 @@ class WindowManager {
     pid_ = ::fork();
     if (pid_ != 0) return;
     ::setenv("DISPLAY", display.c_str(), 1);
-    ::freopen("/dev/null", "w", stdout);
-    ::freopen("/dev/null", "w", stderr);
+    // Plain descriptor calls: after a fork of a process with threads, stdio's locks may be held.
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
     ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
     ::_exit(127);
   }
