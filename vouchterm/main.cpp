@@ -1,19 +1,15 @@
 // vouchterm: the merchant's terminal for the voucher and e-cash service.
 #include <QApplication>
-#include <QPixmap>
-#include <QStringList>
-#include <QTimer>
 #include <iterator>
 
 #include "platform/options.h"
+#include "platform/qt/screenshot.h"
 #include "platform/qt/translation.h"
 #include "vouchterm/uFavora.h"
 
 namespace {
 
-const qov::platform::ProgramOption kOptions[] = {
-    {"--screenshot", "FILE", "once the form is up, save it as a PNG picture to FILE and exit"},
-};
+const qov::platform::ProgramOption kOptions[] = {qov::platform::kScreenshotOption};
 const qov::platform::ProgramUsage kUsage = {
     QOV_VERSION,
     "",
@@ -38,13 +34,6 @@ int main(int argc, char** argv) {
   qov::platform::LoadQtKoreanTranslation(app);
   TfmMain fmMain;
   fmMain.show();
-  // --screenshot FILE: once the form is up, save what it shows to FILE and end; lets a test see
-  // that an installed copy starts and finds its pictures.
-  const QStringList args = app.arguments();
-  const int at = args.indexOf(QStringLiteral("--screenshot"));
-  if (at > 0 && at + 1 < args.size()) {
-    QTimer::singleShot(0, &app,
-                       [&] { app.exit(fmMain.grab().save(args.at(at + 1), "PNG") ? 0 : 1); });
-  }
+  qov::platform::ScreenshotWhenAsked(app, fmMain);
   return app.exec();
 }

@@ -26,6 +26,17 @@ void MakeFolders(const std::string& path) {
     ::mkdir(path.substr(0, pos).c_str(), 0700);
 }
 
+// Asks a child to end, and ends it after 5 s when it has not.
+void StopChild(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 500; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
 }  // namespace
 
 Standins::Standins(const std::string& logPath) : log_(logPath) {
@@ -135,13 +146,7 @@ XvfbServer::XvfbServer(const char* screen) {
 
 XvfbServer::~XvfbServer() {
   if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  for (int i = 0; i < 500; ++i) {
-    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
+  StopChild(pid_);
 }
 
 ChildProgram::ChildProgram(const std::vector<std::string>& argv,
@@ -162,13 +167,7 @@ ChildProgram::ChildProgram(const std::vector<std::string>& argv,
 
 ChildProgram::~ChildProgram() {
   if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  for (int i = 0; i < 500; ++i) {
-    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
+  StopChild(pid_);
 }
 
 bool ChildProgram::Running() {

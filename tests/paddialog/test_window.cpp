@@ -2,21 +2,14 @@
 // (openbox), and that it comes back at once when it is iconified all the same, whether by
 // the manager on a request or by a manager that iconifies it on its own (played here by the
 // test). The program's application object runs on xcb against that server.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/desktop/DesktopTestSupport.h"
@@ -24,38 +17,6 @@
 
 namespace qov::test {
 namespace {
-
-// openbox on the server, its output dropped; stopped on destruction.
-class WindowManager {
- public:
-  explicit WindowManager(const std::string& display) {
-    pid_ = ::fork();
-    if (pid_ != 0) return;
-    ::setenv("DISPLAY", display.c_str(), 1);
-    // Plain descriptor calls: after a fork of a process with threads, stdio's locks may be held.
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-    }
-    ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ~WindowManager() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  bool Running() {
-    if (pid_ <= 0) return false;
-    if (::waitpid(pid_, nullptr, WNOHANG) != pid_) return true;
-    pid_ = -1;
-    return false;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 class PadWindow : public DialogTest {
  public:
@@ -86,7 +47,9 @@ class PadWindow : public DialogTest {
 
   // False when openbox is not there to start, or does not take windows within 20 s.
   bool StartWindowManager() {
-    wm_ = std::make_unique<WindowManager>(server_->display());
+    wm_ = std::make_unique<ChildProgram>(
+        std::vector<std::string>{"openbox"},
+        std::vector<std::pair<std::string, std::string>>{{"DISPLAY", server_->display()}});
     return x_->WaitForWindowManager([&] { return wm_->Running(); }, 20000);
   }
 
@@ -132,7 +95,7 @@ class PadWindow : public DialogTest {
   static XvfbServer* server_;
   static QApplication* app_;
   std::unique_ptr<XClient> x_;
-  std::unique_ptr<WindowManager> wm_;
+  std::unique_ptr<ChildProgram> wm_;  // openbox on the server, its output dropped
 };
 XvfbServer* PadWindow::server_ = nullptr;
 QApplication* PadWindow::app_ = nullptr;
