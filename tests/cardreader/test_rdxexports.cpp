@@ -692,17 +692,9 @@ TEST_F(Exports, AWaitingCallerIsServedBeforeTheBusyCallersNextCall) {
 
   // For each call of the second caller, the busy caller's requests that reached the reader
   // after it came and before its request: at most the one of the exchange under way.
-  std::vector<int> passedBy;
-  int count = 0;
-  for (const qov::tools::DeviceFrame& f : sim_->FramesOf(0x0A)) {
-    if (passedBy.size() == cameAt.size()) break;
-    if (f.data.substr(7, 10) == secondField) {
-      passedBy.push_back(count);
-      count = 0;
-    } else if (f.ms > cameAt[passedBy.size()]) {
-      ++count;
-    }
-  }
+  const std::vector<int> passedBy = RequestsThatPassed(
+      sim_->FramesOf(0x0A), cameAt,
+      [&](const qov::tools::DeviceFrame& f) { return f.data.substr(7, 10) == secondField; });
   ASSERT_EQ(passedBy.size(), cameAt.size());
   for (int n : passedBy) EXPECT_LE(n, 1) << "of " << busyCalls << " calls of the busy caller";
 }

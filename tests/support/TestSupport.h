@@ -40,4 +40,25 @@ class TempRoot {
 // bracket), in order; lines that do not have the log's shape are not taken.
 std::vector<std::string> LogTexts(const TempRoot& root);
 
+// For each call of a second caller (the times it came, in cameAt), how many requests of a busy
+// caller reached the device after it came and before its own request: frames in the order they
+// arrived, each with its arrival time in ms; isSecond tells the second caller's requests. Stops
+// once every call of the second caller is found, so fewer entries than cameAt mean one was lost.
+template <typename Frame, typename IsSecond>
+std::vector<int> RequestsThatPassed(const std::vector<Frame>& frames,
+                                    const std::vector<double>& cameAt, IsSecond isSecond) {
+  std::vector<int> passedBy;
+  int count = 0;
+  for (const Frame& f : frames) {
+    if (passedBy.size() == cameAt.size()) break;
+    if (isSecond(f)) {
+      passedBy.push_back(count);
+      count = 0;
+    } else if (f.ms > cameAt[passedBy.size()]) {
+      ++count;
+    }
+  }
+  return passedBy;
+}
+
 }  // namespace qov::test

@@ -523,17 +523,9 @@ TEST_F(TermExchange, AWaitingCallerIsServedBeforeTheBusyCallersNextCall) {
   // For each call of the second caller, the busy caller's requests that reached the terminal
   // after it came and before its request: at most the one of the exchange under way (sent
   // after that exchange's pause).
-  std::vector<int> passedBy;
-  int count = 0;
-  for (const qov::tools::DeviceFrame& f : sim_.FramesOf(Sim::kFrame)) {
-    if (passedBy.size() == cameAt.size()) break;
-    if (f.bytes == WithCheck(reqB)) {
-      passedBy.push_back(count);
-      count = 0;
-    } else if (f.ms > cameAt[passedBy.size()]) {
-      ++count;
-    }
-  }
+  const std::vector<int> passedBy = RequestsThatPassed(
+      sim_.FramesOf(Sim::kFrame), cameAt,
+      [&](const qov::tools::DeviceFrame& f) { return f.bytes == WithCheck(reqB); });
   ASSERT_EQ(passedBy.size(), cameAt.size());
   for (int n : passedBy) EXPECT_LE(n, 1) << "of " << busyCalls << " calls of the busy caller";
 }
