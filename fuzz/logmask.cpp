@@ -3,7 +3,8 @@
 // (digit groups joined by single spaces or hyphens), every window of 13 to 19 digits that passes
 // the Luhn check has at least three of its digits hidden, and all between its clear head (6
 // digits, 8 from 16 digits on) and its last four unless a longer such window holds it; a digit
-// in no such window stays.
+// in no such window and in no track data (after '=' or 'D' that follows such a window's last
+// digit, up to a control byte, all hidden) stays.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -25,7 +26,10 @@ bool PassesLuhn(const std::string& text, const std::vector<size_t>& at, size_t f
   return sum % 10 == 0;
 }
 
-void CheckNumber(const std::string& in, const std::string& out, const std::vector<size_t>& at) {
+// Checks the windows of one written number and marks in kept the digits that are in none of them.
+// True when one of them ends at the number's last digit: track data may follow.
+bool CheckNumber(const std::string& in, const std::string& out, const std::vector<size_t>& at,
+                 std::vector<char>& kept) {
   const size_t count = at.size();
   std::vector<char> inWindow(count, 0);
   struct Window {
@@ -50,8 +54,10 @@ void CheckNumber(const std::string& in, const std::string& out, const std::vecto
       for (size_t k = w.first + head; k < w.first + w.n - 4; ++k)
         if (out[at[k]] != '*') std::abort();
   }
-  for (size_t k = 0; k < count; ++k)
-    if (!inWindow[k] && out[at[k]] != in[at[k]]) std::abort();
+  bool endsAtLast = false;
+  for (const Window& w : valid) endsAtLast = endsAtLast || w.first + w.n == count;
+  for (size_t k = 0; k < count; ++k) kept[at[k]] = !inWindow[k];
+  return endsAtLast;
 }
 
 }  // namespace
@@ -73,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (front != whole.substr(0, cut)) std::abort();
 
   std::vector<size_t> at;
+  std::vector<char> kept(size, 0);
   for (size_t i = 0; i < size;) {
     if (!IsDigit(in[i])) {
       ++i;
@@ -89,8 +96,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       break;
     }
-    CheckNumber(in, whole, at);
+    if (CheckNumber(in, whole, at, kept) && end < size && (in[end] == '=' || in[end] == 'D')) {
+      // Track data: hidden to the next control byte.
+      for (++end; end < size && static_cast<unsigned char>(in[end]) >= 0x20 && in[end] != 0x7F;
+           ++end) {
+        if (whole[end] != '*') std::abort();
+        kept[end] = 0;
+      }
+    }
     i = end;
   }
+  for (size_t k = 0; k < size; ++k)
+    if (kept[k] && whole[k] != in[k]) std::abort();
   return 0;
 }
