@@ -14,6 +14,7 @@
 #include "qovdll/hostlink/Helpers.h"
 #include "qovdll/hostlink/LinkBytes.h"
 #include "qovdll/hostlink/Log.h"
+#include "qovdll/hostlink/LogMask.h"
 
 namespace plat = qov::platform;
 
@@ -42,16 +43,21 @@ void LogResult(const char* text) { WriteLog((std::string("K7700 Res[") + text).c
 
 // The log copy of a frame: the card field masked by its command code; empty for codes whose
 // frames are not logged ("D7" requests and unknown codes), the whole frame for a "D7" response.
+// The log's own masking step sees the frame first, whole: the field's "****" splits a card
+// number, so the step could no longer find it, nor the track data after it, in the field mask's
+// copy. The field mask then masks on top of it.
 std::string LogCopy(const char* frame, int length, bool response) {
+  static char seen[qov::kFrameStoreSize];
   static char copy[qov::kFrameStoreSize];
   std::memset(copy, 0, sizeof copy);
   if (length < 3) return std::string();
   const char* code = frame + 1;
   if (code[0] != 'D') return std::string();
-  if (code[1] >= '1' && code[1] <= '5') {
-    MaskCardField(code, frame, length, 0, copy);
-  } else if (code[1] == '6') {
-    MaskCardField(code, frame, length, 3, copy);
+  const int fieldIndex = code[1] >= '1' && code[1] <= '5' ? 0 : code[1] == '6' ? 3 : -1;
+  if (fieldIndex >= 0) {
+    const int seenLen = length < qov::kFrameStoreSize ? length : qov::kFrameStoreSize;
+    MaskCardNumbers(frame, static_cast<size_t>(length), seen, static_cast<size_t>(seenLen));
+    MaskCardField(code, seen, seenLen, fieldIndex, copy);
   } else if (code[1] == '7' && response) {
     return std::string(frame, strnlen(frame, static_cast<size_t>(length)));
   } else {

@@ -7,45 +7,13 @@
 
 #include "qovdll/hostlink/Helpers.h"
 #include "qovdll/hostlink/Log.h"
+#include "tests/logmask/FieldRows.h"
 #include "tests/hostlink/ExchangeFixture.h"
 
 using namespace qov::test;
 using namespace qov::tools;
 
 namespace {
-
-// A field as the request or the answer carries it, and as the log must show it.
-struct FieldRow {
-  const char* name;
-  std::string field;
-  std::string logged;
-};
-
-const std::vector<FieldRow>& FieldRows() {
-  static const std::vector<FieldRow> rows = {
-      {"16 digits, Luhn", "4512345678901234", "45123456****1234"},
-      {"track data after the number, to the field's end", "4512345678901234=25121010000",
-       "45123456****1234=***********"},
-      {"track data ends at the separator",
-       "4111111111111111=2812101\x1c"
-       "000010000",
-       "41111111****1111=*******\x1c"
-       "000010000"},
-      {"13 digits, Luhn", "4222222222222", "42222****2222"},
-      {"19 digits, Luhn", "6234567890123456780", "62345678901****6780"},
-      {"between letters", "CARD4512345678901234END", "CARD45123456****1234END"},
-      {"two numbers", "4512345678901234 4111111111111111", "45123456****1234 41111111****1111"},
-      {"16 digits failing Luhn", "1234567890123456", "1234567890123456"},
-      {"approval number failing Luhn", "2026121500000001", "2026121500000001"},
-      {"date and time", "20261216102030", "20261216102030"},
-      {"amount", "000010000", "000010000"},
-      {"12 digits, Luhn: too short", "422222222222", "422222222222"},
-      {"20 digits, Luhn: too long", "45123456789012345678", "45123456789012345678"},
-      {"track data after a number failing Luhn", "1234567890123456=2512", "1234567890123456=2512"},
-      {"Korean text beside a number", "카드4512345678901234번", "카드45123456****1234번"},
-  };
-  return rows;
-}
 
 class LogMaskHost : public ExchangeTest {};
 

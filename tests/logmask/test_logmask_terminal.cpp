@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/waits_testing.h"
 #include "qovdll/devices/TermExports.h"
+#include "tests/logmask/FieldRows.h"
 #include "tests/terminal/TermFixture.h"
 
 using namespace qov::test;
@@ -104,6 +106,78 @@ TEST_F(LogMaskTerminal, EveryFieldIsMaskedWhereItHoldsACardNumber) {
   const std::string all = ReadFile(root_.TodaysLog());
   for (const char* card : {"4512345678901234", "4111111111111111", "=2512"})
     EXPECT_EQ(all.find(card), std::string::npos) << card;
+}
+
+// Every command code's request and answer, each carrying the table's field after a card field
+// with track data: the terminal's field mask and the log's own step together leave no card
+// number and no track data, and change no digit that belongs to none.
+TEST_F(LogMaskTerminal, EveryCommandCodeMasksTheTableInItsRequestAndAnswer) {
+  qov::platform::testing::ScopedWaitScale fast(20);
+  const std::string card = "4512345678901234=2512101999";
+  const std::string cardLogged = "45123456****1234=**********";
+  struct Code {
+    const char* name;
+    std::string head;   // the body up to the card field
+    bool requestShown;  // the request's frame is logged
+    bool answerShown;   // the answer's frame is logged
+  };
+  const std::vector<Code> codes = {
+      {"D1", "D1\x1c", true, true},
+      {"D2", "D2\x1c", true, true},
+      {"D3", "D3\x1c", true, true},
+      {"D4", "D4\x1c", true, true},
+      {"D5", "D5\x1c", true, true},
+      {"D6 1100",
+       "D6\x1c"
+       "1100\x1c"
+       "a\x1c"
+       "b\x1c",
+       true, true},
+      {"D6 7102",
+       "D6\x1c"
+       "7102\x1c"
+       "a\x1c"
+       "b\x1c",
+       true, true},
+      {"D6 with a code the field mask leaves alone",
+       "D6\x1c"
+       "9999\x1c"
+       "a\x1c"
+       "b\x1c",
+       true, true},
+      {"D7", "D7\x1c", false, true},
+      {"unknown code", "X1\x1c", false, false},
+  };
+  for (const Code& code : codes) {
+    for (const FieldRow& row : FieldRows()) {
+      SCOPED_TRACE(std::string(code.name) + ": " + row.name);
+      const std::string tail = "\x1c" + Cp949(row.field) +
+                               "\x1c"
+                               "000010000";
+      const std::string request = Req(code.head + card + tail);
+      const std::string response = Sim::Frame(code.head + card + tail);
+      const std::string shown = code.head + cardLogged + "\x1c" + Cp949(row.logged) +
+                                "\x1c"
+                                "000010000\x03";
+      const size_t logBefore = Log().size();
+      GoodTerminal(sim_, response);
+      ASSERT_EQ(Call(request, K7700_AuthReq), 0);
+      EXPECT_EQ(Response(), ResponseWith(Unchecked(response) + '\0'));
+      ASSERT_TRUE(sim_.WaitDone(5000));
+      const std::vector<std::string> log = Log();
+      ASSERT_EQ(log.size(), logBefore + 2);
+      EXPECT_EQ(log[logBefore],
+                "K7700 Req[" + (code.requestShown
+                                    ? "\x02" + shown +
+                                          std::string(1, static_cast<char>(Sim::CheckByte(request)))
+                                    : std::string()));
+      EXPECT_EQ(log[logBefore + 1], "K7700 Res[" + (code.answerShown ? "\x02" + shown : ""));
+    }
+  }
+  const std::string all = ReadFile(root_.TodaysLog());
+  for (const char* clear : {"4512345678901234", "=2512101999", "4539148803436467",
+                            "6212345678901234569", "378282246310005"})
+    EXPECT_EQ(all.find(clear), std::string::npos) << clear;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <string>
@@ -334,3 +335,89 @@ TEST(Receipt, SerialRowThatMissesItsTimeOutDoesNotStopTheRestButIsReported) {
 }
 
 }  // namespace
+
+// A host answer or a setting that holds printer commands: the control bytes of a cash-drawer
+// pulse and a paper cut in any text field are dropped, so only their printable bytes ("p0" and
+// 0xFA, "VA") are left, as text. The receipt keeps its own control rows and its Korean text.
+TEST(Receipt, PrinterCommandsInAFieldNeverReachThePrinter) {
+  const std::string drawer("\x1b\x70\x30\x19\xfa", 5), cut("\x1d\x56\x41", 3);
+  // The field's text with the drawer pulse in front and the cut in its middle, and the same
+  // with only the commands' printable bytes.
+  const auto insert = [](std::string* field, const std::string& front, const std::string& middle) {
+    const size_t half = field->size() / 2;
+    *field = front + field->substr(0, half) + middle + field->substr(half);
+  };
+  const auto hostile = [&](std::string* field) { insert(field, drawer, cut); };
+  const auto remainder = [&](std::string* field) { insert(field, "p0\xfa", "VA"); };
+  struct FieldCase {
+    const char* name;
+    std::string* (*field)(ReceiptFields&, MerchantInfo&);
+  };
+  const std::vector<FieldCase> cases = {
+      {"date and time", [](ReceiptFields& f, MerchantInfo&) { return &f.dateTime; }},
+      {"cancelled date", [](ReceiptFields& f, MerchantInfo&) { return &f.cancelledDate; }},
+      {"number", [](ReceiptFields& f, MerchantInfo&) { return &f.number; }},
+      {"kind name", [](ReceiptFields& f, MerchantInfo&) { return &f.kindName; }},
+      {"voucher name", [](ReceiptFields& f, MerchantInfo&) { return &f.voucherName; }},
+      {"approval number", [](ReceiptFields& f, MerchantInfo&) { return &f.approvalNo; }},
+      {"line 1", [](ReceiptFields& f, MerchantInfo&) { return &f.lines[0]; }},
+      {"line 2", [](ReceiptFields& f, MerchantInfo&) { return &f.lines[1]; }},
+      {"line 3, empty", [](ReceiptFields& f, MerchantInfo&) { return &f.lines[2]; }},
+      {"line 4", [](ReceiptFields& f, MerchantInfo&) { return &f.lines[3]; }},
+      {"terminal id", [](ReceiptFields&, MerchantInfo& m) { return &m.terminalId; }},
+      {"merchant name", [](ReceiptFields&, MerchantInfo& m) { return &m.merchantName; }},
+      {"business number", [](ReceiptFields&, MerchantInfo& m) { return &m.bizNo; }},
+      {"telephone", [](ReceiptFields&, MerchantInfo& m) { return &m.telNo; }},
+      {"address", [](ReceiptFields&, MerchantInfo& m) { return &m.address; }},
+  };
+  // The voucher cancel receipt prints every field.
+  const auto cancelReceipt = [] {
+    ReceiptFields f = VoucherUse();
+    f.kind = 2;
+    f.cancelledDate = "20261214";
+    return f;
+  };
+  // The receipt's own printer commands: ESC "@", ESC "!" twice, ESC "i"; no GS.
+  const auto ownCommandsOnly = [](const std::string& printed) {
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\x1b'), 4) << printed;
+    EXPECT_EQ(printed.find('\x1d'), std::string::npos);
+    EXPECT_EQ(printed.find('\x19'), std::string::npos);
+  };
+
+  qov::test::TempRoot tmp;
+  const std::string file = tmp.path() + "/printer.out";
+  LinkLpt(tmp, file);
+  ReceiptFields all = cancelReceipt(), allText = cancelReceipt();
+  MerchantInfo allMerchant = Merchant(), allMerchantText = Merchant();
+  for (const FieldCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReceiptFields f = cancelReceipt(), text = cancelReceipt();
+    MerchantInfo m = Merchant(), mText = Merchant();
+    hostile(c.field(f, m));
+    remainder(c.field(text, mText));
+    hostile(c.field(all, allMerchant));
+    remainder(c.field(allText, allMerchantText));
+    qov::test::WriteFile(file, "");
+    PrintToLpt(ComposeReceipt(f, m), 1000);
+    const std::string printed = qov::test::ReadFile(file);
+    ownCommandsOnly(printed);
+    qov::test::WriteFile(file, "");
+    PrintToLpt(ComposeReceipt(text, mText), 1000);
+    EXPECT_EQ(printed, qov::test::ReadFile(file));
+  }
+
+  // Every field at once, on the serial port, where a row with a control byte would lose its LF.
+  const auto serial = [](const ReceiptFields& f, const MerchantInfo& m) {
+    Pty pty;
+    qov::platform::SerialPort port;
+    EXPECT_TRUE(port.Open(pty.path, 9600));
+    PrintToSerial(ComposeReceipt(f, m), port, 1000);
+    return pty.ReadAll();
+  };
+  const std::string printed = serial(all, allMerchant);
+  ownCommandsOnly(printed);
+  EXPECT_EQ(printed, serial(allText, allMerchantText));
+  EXPECT_NE(
+      printed.find(Cp949("이용권종류 : ") + "p0\xfa" + Cp949("즉시") + "VA" + Cp949("발급") + "\n"),
+      std::string::npos);
+}

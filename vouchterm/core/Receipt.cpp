@@ -43,6 +43,17 @@ const char* TitleOf(int kind) {
   }
 }
 
+// A field as it may go onto the receipt: without control bytes (below 0x20, and DEL), so that a
+// host answer or a setting can never hold a printer command (a drawer pulse, a cut) or make its
+// row a control row. CP949's lead and trail bytes are all 0x41 or above, so Korean text stays.
+std::string Printable(const std::string& field) {
+  std::string out;
+  out.reserve(field.size());
+  for (char c : field)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
+  return out;
+}
+
 // An English description of errno, free of the locale (the cause goes into a CP949 text).
 std::string Why(int err) {
   const char* d = ::strerrordesc_np(err);
@@ -91,7 +102,16 @@ std::string FormatAmount(int32_t amount) {
   return grouped;
 }
 
-std::vector<std::string> ComposeReceipt(const ReceiptFields& r, const MerchantInfo& m) {
+std::vector<std::string> ComposeReceipt(const ReceiptFields& fields, const MerchantInfo& merchant) {
+  // Every text from outside is cleaned before it is composed; the receipt's own control rows
+  // below are the only printer commands it holds.
+  ReceiptFields r = fields;
+  for (std::string* t : {&r.dateTime, &r.number, &r.kindName, &r.voucherName, &r.approvalNo,
+                         &r.lines[0], &r.lines[1], &r.lines[2], &r.lines[3], &r.cancelledDate})
+    *t = Printable(*t);
+  const MerchantInfo m{Printable(merchant.terminalId), Printable(merchant.merchantName),
+                       Printable(merchant.bizNo), Printable(merchant.telNo),
+                       Printable(merchant.address)};
   const bool voucher = r.kind == 1 || r.kind == 2;
   const bool cancel = r.kind == 2 || r.kind == 12;
   std::vector<std::string> lines;

@@ -46,7 +46,9 @@ struct ReceiptFields {
   std::string cancelledDate;
 };
 
-// The receipt's lines in printing order (31, 32, 29 or 30 lines for kinds 1, 2, 11, 12).
+// The receipt's lines in printing order (31, 32, 29 or 30 lines for kinds 1, 2, 11, 12). Control
+// bytes (below 0x20, and 0x7F) in the texts of fields and merchant are dropped first: the only
+// printer commands on the receipt are its own control rows.
 std::vector<std::string> ComposeReceipt(const ReceiptFields& fields, const MerchantInfo& merchant);
 
 // The byte stream "LPT1" gets for the lines: each run of control lines (ESC, FS or GS) joined,
