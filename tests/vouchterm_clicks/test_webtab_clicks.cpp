@@ -176,6 +176,38 @@ class WebTabClicks : public ::testing::TestWithParam<const char*> {
     ASSERT_TRUE(Click(xvfb->display(), second));
   }
 
+  // One start of the program and its first click on the web tab, grabbing every frame from the
+  // click until the engine's page shows: the old page or the tab's own ground may stand in for
+  // it, black may not.
+  void FirstClickShowsNoBlackFrame() {
+    std::unique_ptr<ChildProgram> vt = StartVouchterm();
+    ASSERT_NE(vt, nullptr);
+    ASSERT_TRUE(Click(xvfb->display(), kWebTab));
+    int frames = 0;
+    double blackest = 0;
+    QImage worst;
+    // Grabbed back to back, as fast as the X server hands them out (a bound of 30 s only).
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    bool shown = false;
+    while (!shown && Clock::now() < deadline) {
+      const QImage page = PageOnScreen(*x);
+      ++frames;
+      const double black = BlackShare(page);
+      if (black > blackest) {
+        blackest = black;
+        worst = page;
+      }
+      shown = Difference(page, voucherPage) > 0.05 && ShowsSomething(page) && black < 0.5;
+      // A short breath between grabs: grabs back to back hold the X server from the program.
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(shown) << "the web page never showed";
+    if (blackest >= 0.5) worst.save(QString::fromStdString(ScreenshotPath("black-frame.png")));
+    EXPECT_LT(blackest, 0.5) << "a frame of the page area was " << static_cast<int>(blackest * 100)
+                             << "% black (" << frames << " frames grabbed; the worst in "
+                             << ScreenshotPath("black-frame.png") << ")";
+  }
+
   qov::test::TempRoot tmp;
   std::unique_ptr<qov::test::XvfbServer> xvfb;
   std::unique_ptr<qov::test::XClient> x;
@@ -223,37 +255,15 @@ TEST_P(WebTabClicks, TabClickedWhileTheEngineStartsShowsItsPage) {
   }
 }
 
-// Not yet run: on today's program the first grab after the click is black in about half the
-// runs, as the form's window is made again for the engine's drawing (the old window goes, and
-// the screen behind it shows until the new one is painted). Enable it with the fix.
-TEST_P(WebTabClicks, DISABLED_TheFirstClickOnTheWebTabNeverShowsABlackPage) {
-  std::unique_ptr<ChildProgram> vt = StartVouchterm();
-  ASSERT_NE(vt, nullptr);
-  ASSERT_TRUE(Click(xvfb->display(), kWebTab));
-  // Every frame from the click until the engine's page shows: the old page or the tab's own
-  // ground may stand in for it, black may not.
-  int frames = 0;
-  double blackest = 0;
-  QImage worst;
-  // Grabbed back to back, as fast as the X server hands them out (a bound of 30 s only).
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
-  bool shown = false;
-  while (!shown && Clock::now() < deadline) {
-    const QImage page = PageOnScreen(*x);
-    ++frames;
-    const double black = BlackShare(page);
-    if (black > blackest) {
-      blackest = black;
-      worst = page;
-    }
-    shown = Difference(page, voucherPage) > 0.05 && ShowsSomething(page) && black < 0.5;
-    // A short breath between grabs: grabs back to back hold the X server from the program.
-    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// The form's window is made again for the engine's drawing: the old window goes and, unless
+// something stands in its place, the screen behind it shows until the new one is painted. A
+// black frame shows in some starts only, so the first click is made on several starts.
+TEST_P(WebTabClicks, TheFirstClickOnTheWebTabNeverShowsABlackPage) {
+  for (int start = 1; start <= 4; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    FirstClickShowsNoBlackFrame();
+    if (HasFailure()) return;
   }
-  EXPECT_TRUE(shown) << "the web page never showed";
-  if (blackest >= 0.5) worst.save(QString::fromStdString(ScreenshotPath("black-frame.png")));
-  EXPECT_LT(blackest, 0.5) << "a frame of the page area was " << static_cast<int>(blackest * 100)
-                           << "% black (" << frames << " frames grabbed)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WebTabClicks, ::testing::Values("1024x768x24", "1920x1080x24"));
