@@ -255,4 +255,30 @@ TEST_F(WebTab, AsRootThePageNeedsTheSandboxSettingAndTheProgramNeverTurnsTheSand
   EXPECT_TRUE(WaitFor([&] { return View()->title() == QLatin1String("start"); }));
 }
 
+TEST_F(WebTab, TheLeaveQuestionIsNeverAskedAndTheTabsOwnReloadGoesOn) {
+  Site site;
+  // A page that asks before it is left, once a person has touched it.
+  site.Page("/", Steps("onbeforeunload = (e) => { e.preventDefault(); return 'stay'; };"
+                       "onmousedown = () => { document.title = 'touched'; };"));
+  Start(site.Origin() + "/");
+  Click(kTab3);
+  ASSERT_NE(View(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return View()->title() == QLatin1String("start"); }));
+  // The engine asks before leaving only a page a person has touched: a click on the page.
+  const QPoint inPage(512, 400);
+  ASSERT_TRUE(WaitFor([&] {
+    Click(inPage);
+    return View()->title() == QLatin1String("touched");
+  })) << "the click on the page never reached it";
+  // The web tab, shown again, loads its page again.
+  site.requests.clear();
+  Click(kTab1);
+  Click(kTab3);
+  EXPECT_TRUE(WaitFor([&] { return !site.requests.empty() || !dialogs.shown.empty(); }))
+      << "the page was neither left nor did a question show";
+  for (const std::string& d : dialogs.shown) ADD_FAILURE() << "a dialog showed: " << d;
+  ASSERT_EQ(site.requests.size(), 1u) << "the page was not loaded again once";
+  EXPECT_EQ(site.requests[0].toStdString(), "/");
+}
+
 }  // namespace
