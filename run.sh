@@ -74,9 +74,9 @@ check_asan() {
   cmake --build build-asan -j"$(nproc)"
   sanitizer_env "$here/build-asan/sanitizer-reports"
   local status=0
-  # The web tab's test loads the web engine, whose own library frees with a sized delete what
-  # it allocated through another type: that one check is off for that test alone.
-  local web='MainForm\.TabsSwitchPages.*WebPage'
+  # The web tab's tests load the web engine, whose own library frees with a sized delete what
+  # it allocated through another type: that one check is off for those tests alone.
+  local web='MainForm\.TabsSwitchPages.*WebPage|WebTab\.'
   # The web tab's click tests drive the real program through an X server and its GL driver:
   # they measure when the program's window takes clicks, which the sanitizers' slowdown moves,
   # and the GL driver's start-up allocations are reported from a module LeakSanitizer can no

@@ -399,6 +399,9 @@ void TForm5::Label6Click() {
   QFileDialog dialog(this);
   dialog.setObjectName(QStringLiteral("OP"));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  // At the counter the dialog only chooses: no delete, rename or new folder, which would reach
+  // every file the launcher's user may change, the key file and the logs among them.
+  dialog.setOption(QFileDialog::ReadOnly, true);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // The file as the dialog accepted it; its selection may still move while the dialog closes.

@@ -80,6 +80,14 @@ EOF
   echo "demo: wrote the sample settings $ini"
 fi
 
+# The web engine's sandbox cannot run as root: vouchterm then shows only a notice on its web tab,
+# unless the engine's own setting turns the sandbox off. The demo, which may run as root, does
+# so for its one local page, and says so.
+if [ "$(id -u)" -eq 0 ]; then
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+  echo "demo: running as root: the web tab's engine runs WITHOUT its sandbox (QTWEBENGINE_DISABLE_SANDBOX=1)"
+fi
+
 # "LPT1" is a file of the demo.
 receipts="$demo/receipts.prn"
 : > "$receipts"

@@ -15,6 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QShowEvent;
 class QStackedWidget;
+class QWindow;
 class TImageButton;
 
 class TfmMain : public QWidget {
@@ -132,6 +133,7 @@ class TfmMain : public QWidget {
   void CreateForm();
   // Gives the form's window, once, the OpenGL surface the web view draws on (see the .cpp).
   void PrepareWebSurface();
+  static void WaitUntilExposed(QWindow* window);
   bool FImage4Pressed = false;
   QWidget* FWebSurface = nullptr;  // a hidden OpenGL widget that keeps that surface
 

@@ -362,17 +362,32 @@ void TfmMain::PrepareWebSurface() {
   // Only an X display draws the web view through OpenGL; offscreen the engine draws in
   // software and the window stays as it is.
   if (FWebSurface != nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  // Between the old window's end and the new one's first paint the screen behind the form
+  // would show, black on a bare X server. A picture of the form in a window of its own, which
+  // takes no input and no focus, stands in that place until the new window has drawn.
+  QLabel standIn(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                              Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+  standIn.setAttribute(Qt::WA_ShowWithoutActivating);
+  standIn.setPixmap(grab());
+  standIn.setGeometry(geometry());
+  standIn.show();
+  WaitUntilExposed(standIn.windowHandle());
+  standIn.repaint();
   FWebSurface = new QOpenGLWidget(TabSheet3);
   FWebSurface->setObjectName(QStringLiteral("FWebSurface"));
   FWebSurface->hide();
   // The new window shows the form before the engine holds the event loop: its map and first
   // paint, with input left queued.
-  QWindow* window = windowHandle();
+  WaitUntilExposed(windowHandle());
+  repaint();
+}
+
+// Lets the window system map a new window, up to half a second; input stays queued.
+void TfmMain::WaitUntilExposed(QWindow* window) {
   QElapsedTimer waited;
   waited.start();
   while (window != nullptr && !window->isExposed() && waited.elapsed() < 500)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-  repaint();
 }
 
 void TfmMain::Image4Click() { close(); }

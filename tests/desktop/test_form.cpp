@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
@@ -19,16 +20,20 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <deque>
@@ -739,6 +744,84 @@ TEST_F(Form, OpenDialogFindsItsFolderAsItIsWhenItOpens) {
   };
   Click(kLabel6);
   EXPECT_EQ(folder.toStdString(), elsewhere);
+}
+
+TEST_F(Form, ThePictureDialogDeletesRenamesAndMakesNothing) {
+  const std::string images = Plumvale() + "/image";
+  ::mkdir(images.c_str(), 0700);
+  QImage red(16, 16, QImage::Format_RGB888);
+  red.fill(Qt::red);
+  const std::string file = images + "/red.jpg";
+  qov::test::WriteFile(file, qov::platform::EncodeJpeg(red).toStdString());
+  Start();
+  OpenPanel();
+  // Every way the dialog has to change a file is tried on the listed picture as a person would:
+  // each action its context menu offers enabled, the new-folder button when it shows enabled,
+  // and the Delete key. A delete that asks is answered yes.
+  dialogs.answers = {QMessageBox::Yes, QMessageBox::Yes};
+  const std::vector<std::string> changing = {"qt_delete_action", "qt_rename_action",
+                                             "qt_new_folder_action"};
+  std::vector<std::string> offered;
+  bool tried = false, editable = false, inside = false;
+  dialogs.onFileDialog = [&](QFileDialog* d) {
+    // A menu or a delete's question runs a loop of its own, in which this handler comes again.
+    if (inside) return;
+    auto* list = d->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    // The folder is listed on a thread of the dialog's own: the picture must be there first.
+    QModelIndex picture;
+    for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+      const QModelIndex at = list->model()->index(row, 0, list->rootIndex());
+      if (at.data().toString() == QLatin1String("red.jpg")) picture = at;
+    }
+    if (!picture.isValid()) return;
+    inside = true;
+    // The tries run from a timer of their own, so that this handler's timer answers the boxes
+    // they open.
+    QTimer::singleShot(0, d, [&, d, list, picture = QPersistentModelIndex(picture)] {
+      list->setCurrentIndex(picture);
+      editable = (list->model()->flags(picture) & Qt::ItemIsEditable) != 0;
+      // The context menu on the picture: its enabled actions are read, and it closes.
+      std::vector<QAction*> menu;
+      QTimer::singleShot(0, [&menu] {
+        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+          for (QAction* a : popup->actions())
+            if (a->isEnabled() && !a->isSeparator()) menu.push_back(a);
+          popup->close();
+        }
+      });
+      const QPoint at = list->visualRect(picture).center();
+      QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(list->viewport(), &event);
+      for (QAction* a : menu) {
+        const std::string name = a->objectName().toStdString();
+        if (std::find(changing.begin(), changing.end(), name) == changing.end()) continue;
+        offered.push_back(name);
+        list->setCurrentIndex(picture);
+        a->trigger();
+      }
+      auto* button = d->findChild<QToolButton*>(QStringLiteral("newFolderButton"));
+      ASSERT_NE(button, nullptr);
+      if (button->isVisible() && button->isEnabled()) {
+        offered.push_back("newFolderButton");
+        button->click();
+      }
+      list->setCurrentIndex(picture);
+      list->setFocus();
+      QTest::keyClick(list, Qt::Key_Delete);
+      tried = true;
+      d->reject();
+    });
+  };
+  Click(kLabel6);
+  ASSERT_TRUE(tried) << "the dialog never listed the picture";
+  for (const std::string& way : offered) ADD_FAILURE() << way << " is offered";
+  EXPECT_FALSE(editable) << "the picture's name can be edited in the list";
+  EXPECT_TRUE(dialogs.boxes.empty()) << "a box asked: " << dialogs.boxes[0].text.toStdString();
+  EXPECT_EQ(::access(file.c_str(), F_OK), 0) << "the picture was deleted";
+  const QStringList left =
+      QDir(QString::fromStdString(images)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+  EXPECT_EQ(left.join(QStringLiteral(", ")).toStdString(), "red.jpg") << "the folder was changed";
 }
 
 TEST_F(Form, BackgroundPictureWhoseEntryCannotBeWritten) {

@@ -2,6 +2,7 @@
 // window, clicked with xdotool. The first click on the web tab starts the browser engine; a
 // click on the close area or on another tab made 0.1, 0.3 or 0.5 s after it must still act.
 // Without Xvfb, openbox or xdotool the test is skipped, never passed.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,22 @@ bool ShowsSomething(const QImage& page) {
   return other > samples / 200;
 }
 
+// Where a picture of a failed case goes, for the reviewer's eyes.
+std::string ScreenshotPath(const char* name) {
+  return std::string(QOV_BUILD_DIR "/screenshots/") + name;
+}
+
+// The share of sampled pixels that are black or nearly so.
+double BlackShare(const QImage& page) {
+  int black = 0, samples = 0;
+  for (int y = 0; y < page.height(); y += 4)
+    for (int x = 0; x < page.width(); x += 4, ++samples) {
+      const QRgb p = page.pixel(x, y);
+      black += qRed(p) + qGreen(p) + qBlue(p) < 48;
+    }
+  return samples == 0 ? 1.0 : static_cast<double>(black) / samples;
+}
+
 class WebTabClicks : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -108,6 +125,8 @@ class WebTabClicks : public ::testing::TestWithParam<const char*> {
            {"HOME", tmp.path()},
            {"XDG_CONFIG_HOME", tmp.path() + "/config"},
            {"QOV_ROOT", tmp.root()}};
+    // The web engine's sandbox cannot run as root (the CI's user): the page needs its setting.
+    if (::geteuid() == 0) env.push_back({"QTWEBENGINE_DISABLE_SANDBOX", "1"});
     // Under AddressSanitizer the web engine's own library frees with a sized delete what it
     // allocated through another type; that one check is off for the program, as for the web
     // tab's in-process test.
@@ -157,6 +176,38 @@ class WebTabClicks : public ::testing::TestWithParam<const char*> {
     ASSERT_TRUE(Click(xvfb->display(), second));
   }
 
+  // One start of the program and its first click on the web tab, grabbing every frame from the
+  // click until the engine's page shows: the old page or the tab's own ground may stand in for
+  // it, black may not.
+  void FirstClickShowsNoBlackFrame() {
+    std::unique_ptr<ChildProgram> vt = StartVouchterm();
+    ASSERT_NE(vt, nullptr);
+    ASSERT_TRUE(Click(xvfb->display(), kWebTab));
+    int frames = 0;
+    double blackest = 0;
+    QImage worst;
+    // Grabbed back to back, as fast as the X server hands them out (a bound of 30 s only).
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    bool shown = false;
+    while (!shown && Clock::now() < deadline) {
+      const QImage page = PageOnScreen(*x);
+      ++frames;
+      const double black = BlackShare(page);
+      if (black > blackest) {
+        blackest = black;
+        worst = page;
+      }
+      shown = Difference(page, voucherPage) > 0.05 && ShowsSomething(page) && black < 0.5;
+      // A short breath between grabs: grabs back to back hold the X server from the program.
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(shown) << "the web page never showed";
+    if (blackest >= 0.5) worst.save(QString::fromStdString(ScreenshotPath("black-frame.png")));
+    EXPECT_LT(blackest, 0.5) << "a frame of the page area was " << static_cast<int>(blackest * 100)
+                             << "% black (" << frames << " frames grabbed; the worst in "
+                             << ScreenshotPath("black-frame.png") << ")";
+  }
+
   qov::test::TempRoot tmp;
   std::unique_ptr<qov::test::XvfbServer> xvfb;
   std::unique_ptr<qov::test::XClient> x;
@@ -201,6 +252,17 @@ TEST_P(WebTabClicks, TabClickedWhileTheEngineStartsShowsItsPage) {
       web = PageOnScreen(*x);
       return Difference(web, voucherPage) > 0.05 && ShowsSomething(web);
     })) << "the web page stayed blank";
+  }
+}
+
+// The form's window is made again for the engine's drawing: the old window goes and, unless
+// something stands in its place, the screen behind it shows until the new one is painted. A
+// black frame shows in some starts only, so the first click is made on several starts.
+TEST_P(WebTabClicks, TheFirstClickOnTheWebTabNeverShowsABlackPage) {
+  for (int start = 1; start <= 4; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    FirstClickShowsNoBlackFrame();
+    if (HasFailure()) return;
   }
 }
 

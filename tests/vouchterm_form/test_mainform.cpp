@@ -128,6 +128,9 @@ class MainForm : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(host.ok());
+    // The web tab's page as root (the CI's user) runs only with the engine's sandbox off, by the
+    // setting made for that.
+    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     program = tmp.path() + "/program";
     ::mkdir(program.c_str(), 0700);
     ::mkdir((tmp.root() + "/ports").c_str(), 0700);
