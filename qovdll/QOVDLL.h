@@ -348,10 +348,10 @@ int K7700_AuthReq(int port, char* request, char* response);
 int RDX2200_Logon(int port, int timeoutSec, const char* logonText, char* result);
 
 /* @12 RDX2200_CDNo_Req: the card number. field10 and field7: the request's 10-byte and 7-byte
- * fields. Each is read up to its first zero byte or its full width, whichever comes first, and
- * goes out with zero bytes after that: a zero-terminated text in a buffer of its own size, or a
- * buffer of exactly 10 (7) bytes without a zero, or null (all zero bytes). Nothing after the
- * first zero byte is read or sent. result at least 52 bytes: "00" and 50 bytes of card data. */
+ * binary fields, not texts. The buffers must hold at least 10 and 7 bytes: exactly that many are
+ * read from each and sent as they are, zero bytes included (a zero byte does not end a field).
+ * A null field goes out as zero bytes. result at least 52 bytes: "00" and 50 bytes of card
+ * data. */
 int RDX2200_CDNo_Req(int port, int timeoutSec, const char* field10, const char* field7,
                      char* result);
 
