@@ -147,15 +147,25 @@ int CARVIO_PinCrypt(int port, const char* cardData, int number, const char* fiel
  * @4 CARVIO_PinNormal: a PIN from the pad or from the dialog's keypad.
  *
  * port, line1, timeoutSec as CARVIO_PinCrypt; lenOut at least 5 bytes, dataOut at least 42.
+ * lenOut receives four characters and a zero, dataOut a text and a zero, as below.
  *
  * Results (lenOut, dataOut):
- *    0  done: the PIN's length as four digits (a four-digit PIN gives "0004") and the PIN.
+ *    0  done, a PIN from the pad: lenOut is the length the pad declares in its two length
+ *       characters, each read by its low four bits (no check that they are digits: "04" and
+ *       " 4" give 4, "0:" gives 10), printed with "%04d": "0001" to "0041". It is not a count of
+ *       dataOut's characters: dataOut holds the declared number of characters as the pad sent
+ *       them, then a zero, so a zero byte among them ends the text sooner. A declared length of
+ *       0, above 41, or above what the answer carries is -5 "0013" below.
+ *       Done, a PIN typed on the dialog's keypad: lenOut the number of digits typed (1 to 20)
+ *       as four digits, dataOut the digits.
+ *   Failures: lenOut is the byte length of dataOut's CP949 text as four digits:
  *   -1  "0007", "TimeOut".
  *   -2  "0008", "패드이상" (pad fault); also no usable display, or no dialog within 5 s.
  *   -3  "0014", "포트 연결 실패".
  *   -4  "0018", "취소나 종료키 입력".
  *   -5  no PIN data: "0013", "데이타 불일치"; or nothing written.
  *   -6  nothing written.
+ * Where nothing is written, both buffers keep what the caller put there.
  * One log line "Data[" with one '*' a PIN character.
  *
  * Blocks: as CARVIO_PinCrypt. Threads: one pad, one lock over all pad exports; a caller waits
