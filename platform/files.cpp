@@ -88,6 +88,10 @@ ReadStatus ReadWholeFile(const std::string& path, std::string* out, const ReadRu
     status = ReadStatus::NotRegular;
   else if (static_cast<uint64_t>(st.st_size) > rules.maxBytes)
     status = ReadStatus::TooLarge;
+  else if (rules.refuseExposed && st.st_uid != ::geteuid() && st.st_uid != 0)
+    status = ReadStatus::Foreign;
+  else if (rules.refuseExposed && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    status = ReadStatus::Writable;
   else if (rules.refuseExposed && (st.st_mode & (S_IRGRP | S_IROTH)) != 0)
     status = ReadStatus::Exposed;
   if (status != ReadStatus::Ok) {

@@ -16,11 +16,15 @@ enum class ReadStatus {
   NotRegular,  // a folder, a device, a pipe
   TooLarge,    // longer than the rules allow
   Exposed,     // readable by group or others, and the rules refuse that
+  Writable,    // writable by group or others, and the rules refuse that
+  Foreign,     // owned by neither the effective user nor root, and the rules refuse that
 };
 
 struct ReadRules {
   size_t maxBytes = size_t{64} << 20;
-  bool refuseExposed = false;  // for files that hold a secret
+  // For files that hold a secret or decide one: whoever else may read, write or own the file
+  // could learn or choose it, so each of those is refused (owner first, then write, then read).
+  bool refuseExposed = false;
 };
 
 // Reads the whole of a regular file into *out, which is empty unless the result is Ok. The

@@ -27,6 +27,8 @@ class KeyFileText {
       case qov::platform::ReadStatus::Ok: return KeyFileStatus::Ok;
       case qov::platform::ReadStatus::Missing: return KeyFileStatus::Missing;
       case qov::platform::ReadStatus::Exposed: return KeyFileStatus::Exposed;
+      case qov::platform::ReadStatus::Writable: return KeyFileStatus::Writable;
+      case qov::platform::ReadStatus::Foreign: return KeyFileStatus::Foreign;
       default: return KeyFileStatus::Unreadable;  // not a plain file, too large, or a read error
     }
   }
@@ -52,6 +54,10 @@ void TraceRefusal(KeyFileStatus status, const std::string& path) {
     case KeyFileStatus::Missing: why = "no key file"; break;
     case KeyFileStatus::Unreadable: why = "key file unreadable"; break;
     case KeyFileStatus::Exposed: why = "key file refused: readable by group or others"; break;
+    case KeyFileStatus::Writable: why = "key file refused: writable by group or others"; break;
+    case KeyFileStatus::Foreign:
+      why = "key file refused: owned by neither this user nor root";
+      break;
     case KeyFileStatus::NoEntry: why = "key file has no such entry"; break;
     case KeyFileStatus::BadEntry:
       why = "key file entry is not 16 upper-case hexadecimal digits";
