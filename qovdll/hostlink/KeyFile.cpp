@@ -1,7 +1,6 @@
 #include "qovdll/hostlink/KeyFile.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -69,6 +68,8 @@ void TraceRefusal(KeyFileStatus status, const std::string& path) {
 
 KeyFileStatus ReadEntry(std::string_view section, std::string_view name, KeyText* key) {
   std::string path = KeyFilePath();
+  // Without a root the key file has no place; QovRoot has traced that already.
+  if (path.empty()) return KeyFileStatus::Missing;
   KeyFileText file;
   KeyFileStatus status = file.Load(path);
   if (status == KeyFileStatus::Ok) {
@@ -89,9 +90,10 @@ KeyFileStatus ReadEntry(std::string_view section, std::string_view name, KeyText
 KeyText::~KeyText() { qov::platform::SecureWipe(digits, sizeof digits); }
 
 std::string KeyFilePath() {
-  const char* named = std::getenv("QOV_KEYS");
-  if (named != nullptr && *named != '\0') return named;
-  return qov::platform::QovRoot() + "/keys.ini";
+  std::string named = qov::platform::EnvironmentText("QOV_KEYS");
+  if (!named.empty()) return named;
+  const std::string root = qov::platform::QovRoot();
+  return root.empty() ? std::string() : root + "/keys.ini";
 }
 
 KeyFileStatus ReadCardKey(int index, KeyText* key) {
