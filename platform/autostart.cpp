@@ -106,10 +106,10 @@ std::string EntryPath(const std::string& name) { return AutostartFolder() + "/" 
 }  // namespace
 
 std::string AutostartFolder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string config = EnvironmentText("XDG_CONFIG_HOME");
   std::string base;
   // The entry format only honours an absolute XDG_CONFIG_HOME.
-  if (config != nullptr && config[0] == '/') {
+  if (!config.empty() && config[0] == '/') {
     base = config;
   } else {
     std::string home = HomeDir();

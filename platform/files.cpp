@@ -64,6 +64,20 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// An opened file or folder of ours: of the kind asked for and the effective user's; bits beyond
+// mode are narrowed to it, so an earlier loose file does not stay open to others.
+PrivateFault CheckOwnOpened(int fd, mode_t kind, unsigned mode) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return PrivateFault::Failed;
+  if ((st.st_mode & S_IFMT) != kind) return PrivateFault::WrongKind;
+  if (st.st_uid != ::geteuid()) return PrivateFault::NotOurs;
+  const mode_t bits = st.st_mode & 07777;
+  if ((bits & ~static_cast<mode_t>(mode)) != 0 &&
+      ::fchmod(fd, bits & static_cast<mode_t>(mode)) != 0)
+    return PrivateFault::Failed;
+  return PrivateFault::None;
+}
+
 // Makes the folder's entries durable. A file system that cannot sync a folder says EINVAL;
 // there is nothing more to do there.
 bool SyncFolder(const std::string& folder) {
@@ -88,6 +102,10 @@ ReadStatus ReadWholeFile(const std::string& path, std::string* out, const ReadRu
     status = ReadStatus::NotRegular;
   else if (static_cast<uint64_t>(st.st_size) > rules.maxBytes)
     status = ReadStatus::TooLarge;
+  else if (rules.refuseExposed && st.st_uid != ::geteuid() && st.st_uid != 0)
+    status = ReadStatus::Foreign;
+  else if (rules.refuseExposed && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    status = ReadStatus::Writable;
   else if (rules.refuseExposed && (st.st_mode & (S_IRGRP | S_IROTH)) != 0)
     status = ReadStatus::Exposed;
   if (status != ReadStatus::Ok) {
@@ -149,13 +167,45 @@ int WriteAll(int fd, const void* data, size_t len, uint32_t busyWaitMs) {
   return 0;
 }
 
-bool AppendLine(const std::string& path, std::string_view line, unsigned mode) {
-  int fd = OpenRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, mode);
-  if (fd < 0) return false;
+const char* PrivateFaultText(PrivateFault fault) {
+  switch (fault) {
+    case PrivateFault::None: return "in order";
+    case PrivateFault::Failed: return "cannot be written";
+    case PrivateFault::Link: return "a symbolic link";
+    case PrivateFault::NotOurs: return "owned by another user";
+    case PrivateFault::WrongKind: return "not a regular file or folder";
+  }
+  return "cannot be written";
+}
+
+bool AppendLine(const std::string& path, std::string_view line, unsigned mode,
+                PrivateFault* fault) {
+  PrivateFault unused;
+  PrivateFault& why = fault != nullptr ? *fault : unused;
+  why = PrivateFault::None;
+  // Without blocking, so that a pipe at the path cannot hold the caller up.
+  int fd = OpenRetrying(
+      path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
+      mode);
+  if (fd < 0) {
+    why = errno == ELOOP   ? PrivateFault::Link
+          : errno == ENXIO ? PrivateFault::WrongKind
+                           : PrivateFault::Failed;
+    return false;
+  }
+  why = CheckOwnOpened(fd, S_IFREG, mode);
+  if (why != PrivateFault::None) {
+    ::close(fd);
+    return false;
+  }
   bool ok = WriteAll(fd, line.data(), line.size()) == 0;
+  if (!ok) why = PrivateFault::Failed;
   // Closing a file of a local disk does not fail after a good write; an interrupted close has
   // closed the descriptor all the same.
-  if (::close(fd) != 0 && errno != EINTR) ok = false;
+  if (::close(fd) != 0 && errno != EINTR) {
+    ok = false;
+    why = PrivateFault::Failed;
+  }
   return ok;
 }
 
@@ -185,6 +235,30 @@ bool MakeFolder(const std::string& path, unsigned mode) {
   if (IsFolder(path)) return true;
   return ::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0 ||
          (errno == EEXIST && IsFolder(path));
+}
+
+bool MakePrivateFolder(const std::string& path, unsigned mode, PrivateFault* fault) {
+  PrivateFault unused;
+  PrivateFault& why = fault != nullptr ? *fault : unused;
+  why = PrivateFault::None;
+  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) return true;
+  if (errno != EEXIST) {
+    why = PrivateFault::Failed;
+    return false;
+  }
+  int fd = OpenRetrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    // O_NOFOLLOW on a link to a folder says ENOTDIR with O_DIRECTORY; lstat tells the two apart.
+    struct stat st {};
+    const bool link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    why = link               ? PrivateFault::Link
+          : errno == ENOTDIR ? PrivateFault::WrongKind
+                             : PrivateFault::Failed;
+    return false;
+  }
+  why = CheckOwnOpened(fd, S_IFDIR, mode);
+  ::close(fd);
+  return why == PrivateFault::None;
 }
 
 bool MakeFolders(const std::string& path, unsigned mode) {

@@ -16,11 +16,15 @@ enum class ReadStatus {
   NotRegular,  // a folder, a device, a pipe
   TooLarge,    // longer than the rules allow
   Exposed,     // readable by group or others, and the rules refuse that
+  Writable,    // writable by group or others, and the rules refuse that
+  Foreign,     // owned by neither the effective user nor root, and the rules refuse that
 };
 
 struct ReadRules {
   size_t maxBytes = size_t{64} << 20;
-  bool refuseExposed = false;  // for files that hold a secret
+  // For files that hold a secret or decide one: whoever else may read, write or own the file
+  // could learn or choose it, so each of those is refused (owner first, then write, then read).
+  bool refuseExposed = false;
 };
 
 // Reads the whole of a regular file into *out, which is empty unless the result is Ok. The
@@ -36,11 +40,26 @@ ReadStatus ReadWholeFile(const std::string& path, std::string* out, const ReadRu
 // the descriptor took nothing without saying why.
 int WriteAll(int fd, const void* data, size_t len, uint32_t busyWaitMs = 0);
 
-// Appends one line (the bytes as given, line end included) to the file, creating it with mode
-// (less the umask) when it is missing: one open, one write of the whole line, one close, so
-// that lines appended by several threads or processes never interleave inside a line. False
-// when the file cannot be opened or the line did not go out whole.
-bool AppendLine(const std::string& path, std::string_view line, unsigned mode = 0600);
+// Why a file or folder the system keeps for itself was not used.
+enum class PrivateFault {
+  None,
+  Failed,     // it could not be opened, made or written
+  Link,       // a symbolic link stands at the path
+  NotOurs,    // owned by another user
+  WrongKind,  // not a regular file (a folder, a pipe, a device), or not a folder
+};
+// A few words for a trace line: "a symbolic link", "owned by another user", ...
+const char* PrivateFaultText(PrivateFault fault);
+
+// Appends one line (the bytes as given, line end included) to a file of the effective user's
+// own, creating it with mode (less the umask) when it is missing: one open, one write of the
+// whole line, one close, so that lines appended by several threads or processes never
+// interleave inside a line. A link at the path is never followed, and a file that is not a
+// regular one or belongs to another user is not written; an existing file with bits beyond
+// mode is narrowed to them first. These are checked on the opened file. False (the reason in
+// *fault when given) when the line did not go out whole.
+bool AppendLine(const std::string& path, std::string_view line, unsigned mode = 0600,
+                PrivateFault* fault = nullptr);
 
 // Appends bytes to a file or device that already exists, never creating it: opened for writing
 // without blocking and never as a controlling terminal, written with WriteAll's busy wait, then
@@ -57,6 +76,10 @@ AppendOutcome AppendToExisting(const std::string& path, std::string_view bytes,
 // Makes a folder with mode (less the umask) when none stands there; its parent must exist.
 // True when a folder (or a link to one) stands at path afterwards.
 bool MakeFolder(const std::string& path, unsigned mode);
+// The same for a folder of the effective user's own: one that stands there already is taken
+// only when it is a folder, no link, and the user's; bits beyond mode are narrowed to them.
+// These are checked on the opened folder. False with the reason in *fault.
+bool MakePrivateFolder(const std::string& path, unsigned mode, PrivateFault* fault);
 // The same, making missing parents too, each with mode.
 bool MakeFolders(const std::string& path, unsigned mode);
 

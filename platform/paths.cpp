@@ -6,10 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "platform/paths_testing.h"
+#include "platform/trace.h"
 
 namespace qov::platform {
 namespace {
@@ -62,32 +67,58 @@ bool Under(const std::string& path, const std::string& base, std::string* rest) 
   return true;
 }
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return (v != nullptr) ? std::string(v) : std::string();
+std::atomic<testing::PasswdHomeSource> gPasswdHomeSource{nullptr};
+
+bool PasswdHome(unsigned uid, std::string* home) {
+  if (testing::PasswdHomeSource source = gPasswdHomeSource.load()) return source(uid, home);
+  struct passwd pw {};
+  struct passwd* result = nullptr;
+  char buf[4096];
+  if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf, sizeof buf, &result) != 0 ||
+      result == nullptr || result->pw_dir == nullptr)
+    return false;
+  *home = result->pw_dir;
+  return true;
+}
+
+// $QOV_ROOT, else the default under the profile folder; empty when neither is known.
+std::string RootOrEmpty() {
+  std::string root = EnvironmentText("QOV_ROOT");
+  if (root.empty()) {
+    const std::string home = HomeDir();
+    if (home.empty()) return std::string();
+    root = home + "/.local/share/qov";
+  }
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
 }
 
 }  // namespace
 
+std::string EnvironmentText(const char* name) {
+  const char* v = ::secure_getenv(name);
+  return (v != nullptr) ? std::string(v) : std::string();
+}
+
 std::string HomeDir() {
-  std::string home = Env("HOME");
+  std::string home = EnvironmentText("HOME");
   if (!home.empty()) return home;
-  struct passwd pw {};
-  struct passwd* result = nullptr;
-  char buf[4096];
-  if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &result) == 0 && result != nullptr &&
-      result->pw_dir != nullptr)
-    return result->pw_dir;
+  if (PasswdHome(static_cast<unsigned>(::getuid()), &home)) return home;
   return std::string();
 }
 
 std::string QovRoot() {
-  std::string root = Env("QOV_ROOT");
+  std::string root = RootOrEmpty();
+  // A shared folder such as the temporary one would let anyone plant a key file or a port
+  // link there, so without a home the system has no root at all.
   if (root.empty()) {
-    std::string home = HomeDir();
-    root = (home.empty() ? std::string("/tmp") : home) + "/.local/share/qov";
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "no QOV_ROOT and no home folder (HOME unset, no passwd entry for uid %u): "
+                  "no key file, port or drive is looked for\n",
+                  static_cast<unsigned>(::getuid()));
+    TraceOutput(line);
   }
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
   return root;
 }
 
@@ -105,9 +136,11 @@ std::string ResolveUnder(const std::string& base, const std::string& relative) {
 std::string MapWindowsPath(const std::string& windowsPath) {
   if (windowsPath.size() >= 2 && std::isalpha(static_cast<unsigned char>(windowsPath[0])) &&
       windowsPath[1] == ':') {
+    const std::string root = QovRoot();
+    if (root.empty()) return std::string();
     std::string drive = std::string("drive_") +
                         static_cast<char>(std::tolower(static_cast<unsigned char>(windowsPath[0])));
-    return ResolveUnder(ResolveUnder(QovRoot(), drive), windowsPath.substr(2));
+    return ResolveUnder(ResolveUnder(root, drive), windowsPath.substr(2));
   }
   char cwd[PATH_MAX];
   if (::getcwd(cwd, sizeof cwd) == nullptr) return std::string();
@@ -120,7 +153,9 @@ std::string RealPath(const std::string& path) {
 }
 
 std::string WindowsPathOf(const std::string& hostPath) {
-  const std::string root = QovRoot();
+  // Only an inverse: without a root the path stays as it is, which is no fault to trace.
+  const std::string root = RootOrEmpty();
+  if (root.empty()) return hostPath;
   for (const std::string& base : {root, RealPath(root)}) {
     for (const std::string& path : {hostPath, RealPath(hostPath)}) {
       std::string rest;
@@ -156,10 +191,17 @@ std::string PortDevice(const std::string& portName) {
   if (number < 1) return std::string();
   // The link (or a file standing in for the device) is opened through its own path, so the
   // kernel follows it; a dangling link then fails to open like a missing device.
-  std::string link = QovRoot() + "/ports/" + upper;
+  const std::string root = QovRoot();
+  if (root.empty()) return std::string();  // no device rather than a guess
+  std::string link = root + "/ports/" + upper;
   if (Exists(link)) return link;
   if (isCom) return "/dev/ttyS" + std::to_string(number - 1);
   return "/dev/lp" + std::to_string(number - 1);
 }
 
+namespace testing {
+
+void SetPasswdHomeSource(PasswdHomeSource source) { gPasswdHomeSource.store(source); }
+
+}  // namespace testing
 }  // namespace qov::platform

@@ -7,7 +7,12 @@
 
 namespace qov::platform {
 
-// $QOV_ROOT, default ~/.local/share/qov (no trailing slash).
+// An environment variable's value, empty when unset. Read with secure_getenv: a program that
+// runs with more rights than its caller (set-user-ID, capabilities) sees none of them.
+std::string EnvironmentText(const char* name);
+
+// $QOV_ROOT, default ~/.local/share/qov (no trailing slash). Empty, with one trace line, when
+// QOV_ROOT is unset and there is no profile folder: never a shared folder in its place.
 std::string QovRoot();
 
 // The user's profile folder ($HOME, else the password database's entry); empty when unknown.
@@ -20,7 +25,8 @@ std::string HomeDir();
 std::string ResolveUnder(const std::string& base, const std::string& relative);
 
 // A Windows path with a drive letter ("C:\x\y") on the drive folder; a path without a drive
-// letter is taken relative to the current folder. Empty when the path cannot be mapped.
+// letter is taken relative to the current folder. Empty when the path cannot be mapped, and
+// for a drive path when QovRoot is empty.
 std::string MapWindowsPath(const std::string& windowsPath);
 
 // The inverse of MapWindowsPath: a host path on a drive folder ($QOV_ROOT/drive_x/dir/file,
@@ -32,7 +38,7 @@ std::string WindowsPathOf(const std::string& hostPath);
 std::string RealPath(const std::string& path);
 
 // The device for a port name: "COM3", "\\\\.\\COM3", "//./COM3", "LPT1" (letter case ignored).
-// Empty for a name that is none of these.
+// Empty for a name that is none of these, and when QovRoot is empty.
 std::string PortDevice(const std::string& portName);
 
 }  // namespace qov::platform

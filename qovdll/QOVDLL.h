@@ -19,9 +19,14 @@
  *   zero bytes: many results are written without a terminating zero and end where the caller's
  *   zeros begin. Nothing is written beyond the sizes given here.
  * - A port number n is the serial port COMn: the device that $QOV_ROOT/ports/COMn links to, else
- *   /dev/ttyS(n-1). QOV_ROOT defaults to ~/.local/share/qov.
+ *   /dev/ttyS(n-1). QOV_ROOT defaults to ~/.local/share/qov. Without QOV_ROOT, HOME and a
+ *   passwd entry there is no root at all (never a shared folder in its place): ports, the key
+ *   file and drive paths are then not found, which gives each export its port or key failure
+ *   and one trace line. The library reads its variables with secure_getenv.
  * - Keys (card keys, signature key) come from the key file named by QOV_KEYS (default
- *   $QOV_ROOT/keys.ini, mode 0600 or 0400), read when an export needs them.
+ *   $QOV_ROOT/keys.ini), read when an export needs them: a regular file of the user's or root's,
+ *   mode 0600 or 0400; one that group or others may read or write, or another user's, is
+ *   refused.
  * - Times below are the longest a call can block its caller. A call that has to wait for
  *   other callers of the same device (see Threads) blocks for its own longest time plus the
  *   times of the calls that came before it. Each device (the pad, the card reader, the payment
@@ -32,7 +37,9 @@
  *   (std::bad_alloc, a std::system_error when a thread cannot be started, anything else) and
  *   returns the failure result named under its "Threads" line.
  * - The daily log is $HOME/Log/YYYYMMDD.log (folder mode 0700, file mode 0600, CR LF line
- *   ends, CP949). Each line is one open-append-close of the whole line. The folder (its name
+ *   ends, CP949; a looser folder or file of the user's is narrowed to these, and a link or
+ *   another user's folder or file is refused like one that cannot be made). Each line is one
+ *   open-append-close of the whole line. The folder (its name
  *   matched without regard to letter case) is looked up once and kept until the date or $HOME
  *   changes. When it cannot be made (a file named Log, a read-only home) lines are dropped, no
  *   result changes, the trace (QOV_TRACE) says once that the log cannot be written, and the
@@ -66,7 +73,8 @@ extern "C" {
  * Results (lenOut, dataOut):
  *    0  done: the signature's length text and signature text; "c:\sign.bmp"
  *       ($QOV_ROOT/drive_c/sign.bmp, a 1086-byte Windows bitmap, 128 x 64, 1 bit a pixel,
- *       decrypted with the key file's [SignKey] Key) has been replaced, whole or not at all.
+ *       decrypted with the key file's [SignKey] Key) has been replaced, whole or not at all,
+ *       mode 0600 (a link at its place is replaced, not written through).
  *   -1  time-out: "0007", "TimeOut".
  *   -2  could not run: "0012", "사인패드이상" (pad fault). Also when there is no usable display,
  *       no [SignKey] in the key file, or the library's GUI thread did not take the dialog up
@@ -147,15 +155,25 @@ int CARVIO_PinCrypt(int port, const char* cardData, int number, const char* fiel
  * @4 CARVIO_PinNormal: a PIN from the pad or from the dialog's keypad.
  *
  * port, line1, timeoutSec as CARVIO_PinCrypt; lenOut at least 5 bytes, dataOut at least 42.
+ * lenOut receives four characters and a zero, dataOut a text and a zero, as below.
  *
  * Results (lenOut, dataOut):
- *    0  done: the PIN's length as four digits (a four-digit PIN gives "0004") and the PIN.
+ *    0  done, a PIN from the pad: lenOut is the length the pad declares in its two length
+ *       characters, each read by its low four bits (no check that they are digits: "04" and
+ *       " 4" give 4, "0:" gives 10), printed with "%04d": "0001" to "0041". It is not a count of
+ *       dataOut's characters: dataOut holds the declared number of characters as the pad sent
+ *       them, then a zero, so a zero byte among them ends the text sooner. A declared length of
+ *       0, above 41, or above what the answer carries is -5 "0013" below.
+ *       Done, a PIN typed on the dialog's keypad: lenOut the number of digits typed (1 to 20)
+ *       as four digits, dataOut the digits.
+ *   Failures: lenOut is the byte length of dataOut's CP949 text as four digits:
  *   -1  "0007", "TimeOut".
  *   -2  "0008", "패드이상" (pad fault); also no usable display, or no dialog within 5 s.
  *   -3  "0014", "포트 연결 실패".
  *   -4  "0018", "취소나 종료키 입력".
  *   -5  no PIN data: "0013", "데이타 불일치"; or nothing written.
  *   -6  nothing written.
+ * Where nothing is written, both buffers keep what the caller put there.
  * One log line "Data[" with one '*' a PIN character.
  *
  * Blocks: as CARVIO_PinCrypt. Threads: one pad, one lock over all pad exports; a caller waits
@@ -227,7 +245,7 @@ int QOVDataProcPos(const char* hostAddress, int port, const char* request, char*
  * Results:
  *    0  done.
  *   -1  the mode is neither 1 nor 2; nothing written.
- *   -2  nothing written: no usable key (key file missing, readable by others, or no entry 1),
+ *   -2  nothing written: no usable key (key file missing or refused, or no entry 1),
  *       DES refused the block (a number under 16 characters without a separator, a character
  *       that is not hexadecimal, a text not encrypted under this key), an input over 40 bytes,
  *       or a null pointer.
@@ -348,10 +366,10 @@ int K7700_AuthReq(int port, char* request, char* response);
 int RDX2200_Logon(int port, int timeoutSec, const char* logonText, char* result);
 
 /* @12 RDX2200_CDNo_Req: the card number. field10 and field7: the request's 10-byte and 7-byte
- * fields. Each is read up to its first zero byte or its full width, whichever comes first, and
- * goes out with zero bytes after that: a zero-terminated text in a buffer of its own size, or a
- * buffer of exactly 10 (7) bytes without a zero, or null (all zero bytes). Nothing after the
- * first zero byte is read or sent. result at least 52 bytes: "00" and 50 bytes of card data. */
+ * binary fields, not texts. The buffers must hold at least 10 and 7 bytes: exactly that many are
+ * read from each and sent as they are, zero bytes included (a zero byte does not end a field).
+ * A null field goes out as zero bytes. result at least 52 bytes: "00" and 50 bytes of card
+ * data. */
 int RDX2200_CDNo_Req(int port, int timeoutSec, const char* field10, const char* field7,
                      char* result);
 

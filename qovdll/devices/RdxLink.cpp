@@ -165,11 +165,12 @@ void StartFrame(char* frame, unsigned char command) {
   frame[4] = static_cast<char>(command);
 }
 
-// A field ends at its first zero byte within its width (or fills it) and is sent with zero
-// bytes after it: a shorter text in a buffer of its own size is never read past its end.
+// A field is binary: its full width goes out as the caller gave it, zero bytes included.
 void CopyField(char* to, const char* field, size_t size) {
-  std::memset(to, 0, size);
-  if (field != nullptr) std::memcpy(to, field, strnlen(field, size));
+  if (field == nullptr)
+    std::memset(to, 0, size);
+  else
+    std::memcpy(to, field, size);
 }
 
 // The 7-byte field goes first, the 10-byte field after it, then the tags.

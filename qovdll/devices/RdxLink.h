@@ -117,8 +117,9 @@ int HexToInt(const char* text, int count, int* value);
 int SendRdxFrame(int length, char* frame);
 
 // The request builders; each returns the bytes left unwritten (0 when all went out).
-// A field (and the logon text) is taken up to its first zero byte within its width, and zero
-// bytes fill the rest; a missing text or field is sent as zero bytes.
+// The logon text is taken up to its terminator (at most 10 bytes), zero bytes after it; the
+// 10-byte and 7-byte fields are taken whole, zero bytes included. A missing text or field is
+// sent as zero bytes.
 int SendRdxLogon(const char* logonText);
 int SendRdxCardNoRequest(const char* field10, const char* field7);
 int SendRdxMemberNoRequest(const char* field10, const char* field7);

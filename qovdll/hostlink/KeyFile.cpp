@@ -1,7 +1,6 @@
 #include "qovdll/hostlink/KeyFile.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -27,6 +26,8 @@ class KeyFileText {
       case qov::platform::ReadStatus::Ok: return KeyFileStatus::Ok;
       case qov::platform::ReadStatus::Missing: return KeyFileStatus::Missing;
       case qov::platform::ReadStatus::Exposed: return KeyFileStatus::Exposed;
+      case qov::platform::ReadStatus::Writable: return KeyFileStatus::Writable;
+      case qov::platform::ReadStatus::Foreign: return KeyFileStatus::Foreign;
       default: return KeyFileStatus::Unreadable;  // not a plain file, too large, or a read error
     }
   }
@@ -52,6 +53,10 @@ void TraceRefusal(KeyFileStatus status, const std::string& path) {
     case KeyFileStatus::Missing: why = "no key file"; break;
     case KeyFileStatus::Unreadable: why = "key file unreadable"; break;
     case KeyFileStatus::Exposed: why = "key file refused: readable by group or others"; break;
+    case KeyFileStatus::Writable: why = "key file refused: writable by group or others"; break;
+    case KeyFileStatus::Foreign:
+      why = "key file refused: owned by neither this user nor root";
+      break;
     case KeyFileStatus::NoEntry: why = "key file has no such entry"; break;
     case KeyFileStatus::BadEntry:
       why = "key file entry is not 16 upper-case hexadecimal digits";
@@ -63,6 +68,8 @@ void TraceRefusal(KeyFileStatus status, const std::string& path) {
 
 KeyFileStatus ReadEntry(std::string_view section, std::string_view name, KeyText* key) {
   std::string path = KeyFilePath();
+  // Without a root the key file has no place; QovRoot has traced that already.
+  if (path.empty()) return KeyFileStatus::Missing;
   KeyFileText file;
   KeyFileStatus status = file.Load(path);
   if (status == KeyFileStatus::Ok) {
@@ -83,9 +90,10 @@ KeyFileStatus ReadEntry(std::string_view section, std::string_view name, KeyText
 KeyText::~KeyText() { qov::platform::SecureWipe(digits, sizeof digits); }
 
 std::string KeyFilePath() {
-  const char* named = std::getenv("QOV_KEYS");
-  if (named != nullptr && *named != '\0') return named;
-  return qov::platform::QovRoot() + "/keys.ini";
+  std::string named = qov::platform::EnvironmentText("QOV_KEYS");
+  if (!named.empty()) return named;
+  const std::string root = qov::platform::QovRoot();
+  return root.empty() ? std::string() : root + "/keys.ini";
 }
 
 KeyFileStatus ReadCardKey(int index, KeyText* key) {

@@ -5,8 +5,9 @@
 //   1=0123456789ABCDEF      (entries 0 to 99)
 //   [SignKey]
 //   Key=0123456789ABCDEF
-// that only its owner may read (mode 0600 or 0400). It is read when a key is needed, never at
-// load; no key is logged or traced, and every copy is cleared once the call that needed it ends.
+// owned by the user or root, that only its owner may read or write (mode 0600 or 0400). It is
+// read when a key is needed, never at load; no key is logged or traced, and every copy is
+// cleared once the call that needed it ends.
 #pragma once
 #include <string>
 
@@ -18,6 +19,8 @@ enum class KeyFileStatus {
   Missing,     // no file at the path
   Unreadable,  // not a regular file, too large, or a read error
   Exposed,     // readable by group or others
+  Writable,    // writable by group or others: whoever may write it chooses the key
+  Foreign,     // owned by neither this user nor root
   NoEntry,     // the entry is not there
   BadEntry,    // the entry is not 16 upper-case hexadecimal digits
 };
@@ -31,7 +34,7 @@ struct KeyText {
   ~KeyText();
 };
 
-// $QOV_KEYS, else $QOV_ROOT/keys.ini.
+// $QOV_KEYS, else $QOV_ROOT/keys.ini; empty when neither is known (QovRoot traces that).
 std::string KeyFilePath();
 
 // Entry index (0 to 99) of [CardKeys]. On any status but Ok the key is left empty.

@@ -14,6 +14,7 @@
 #include "platform/waits.h"
 #include "qovdll/hostlink/Helpers.h"
 #include "qovdll/hostlink/LinkBytes.h"
+#include "qovdll/hostlink/LogFolderHook.h"
 #include "qovdll/hostlink/LogMask.h"
 
 namespace {
@@ -25,6 +26,10 @@ constexpr size_t kPathBuf = 512;
 constexpr size_t kLineBuf = 4096;
 
 }  // namespace
+
+// The library's own hook does nothing; a test build links a definition of its own in front of
+// this one, and the version script keeps the name out of the library's exports.
+__attribute__((weak)) void qov::testing::OnLogFolderLookUp() noexcept {}
 
 int GetLogTimeStamp(char* out) {
   qov::platform::LocalTime t = qov::platform::Now();
@@ -97,11 +102,14 @@ class LogFolder {
       home_ = base;
       std::memcpy(date_, date, 8);
       known_ = true;
+      qov::testing::OnLogFolderLookUp();
       folder_ = qov::platform::ResolveUnder(base, "Log");
-      // An existing folder is no failure; a path too long for the file name buffer is one.
+      // An existing folder of ours is no failure, and one looser than 0700 is narrowed to it; a
+      // link, another user's folder or a path too long for the file name buffer is one.
+      qov::platform::PrivateFault fault = qov::platform::PrivateFault::Failed;
       if (folder_.empty() || folder_.size() >= kPathBuf - 16 ||
-          !qov::platform::MakeFolder(folder_, 0700))
-        MarkUnwritable(now);
+          !qov::platform::MakePrivateFolder(folder_, 0700, &fault))
+        MarkUnwritable(now, fault);
       generation_.fetch_add(1, std::memory_order_release);
     }
     c.generation = generation_.load(std::memory_order_relaxed);
@@ -114,10 +122,11 @@ class LogFolder {
   }
 
   // A line did not reach the file: lines stop until the next look.
-  void Failed(const char* base, const char* date) {
+  void Failed(const char* base, const char* date, qov::platform::PrivateFault fault) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (known_ && home_ == base && std::memcmp(date_, date, 8) == 0) {
-      MarkUnwritable(qov::platform::TickCount());
+      MarkUnwritable(qov::platform::TickCount(), fault,
+                     fault != qov::platform::PrivateFault::Failed);
       generation_.fetch_add(1, std::memory_order_release);
     }
   }
@@ -147,14 +156,20 @@ class LogFolder {
   };
   static thread_local Copy tCopy;
 
-  void MarkUnwritable(uint32_t now) {
-    const std::string where = folder_.empty() ? home_ + "Log" : folder_;
+  // The trace names the folder, or the day's file when the line failed there, and the reason.
+  void MarkUnwritable(uint32_t now, qov::platform::PrivateFault fault, bool atFile = false) {
+    std::string where = folder_.empty() ? home_ + "Log" : folder_;
+    if (atFile && !folder_.empty()) where += "/" + std::string(date_, 8) + ".log";
     folder_.clear();
     retryAt_ = now + qov::platform::ScaledWait(kRetryMs);
     if (reportedHome_ == home_) return;
     reportedHome_ = home_;
     reported_.store(true, std::memory_order_relaxed);
-    DebugTrace("log [%s] cannot be written: its lines are dropped until it can\n", where.c_str());
+    if (fault != qov::platform::PrivateFault::Link && fault != qov::platform::PrivateFault::NotOurs)
+      DebugTrace("log [%s] cannot be written: its lines are dropped until it can\n", where.c_str());
+    else
+      DebugTrace("log [%s] refused (%s): its lines are dropped until it is mended\n", where.c_str(),
+                 qov::platform::PrivateFaultText(fault));
   }
 
   std::mutex mutex_;
@@ -207,15 +222,17 @@ void AppendLogLine(const char* text) {
   }
 
   // One open-append-close of the whole line: lines of several threads never mix. A remembered
-  // folder that has gone is looked for once more before the line is given up.
-  if (qov::platform::AppendLine(file, onDisk, 0600) ||
-      (found == LogFolder::Found::Kept &&
+  // folder that has gone is looked for once more before the line is given up; a day file that
+  // is refused (a link, another user's) is no gone folder.
+  qov::platform::PrivateFault fault = qov::platform::PrivateFault::None;
+  if (qov::platform::AppendLine(file, onDisk, 0600, &fault) ||
+      (found == LogFolder::Found::Kept && fault == qov::platform::PrivateFault::Failed &&
        gLogFolder.FileFor(base, date, file, true) == LogFolder::Found::Fresh &&
-       qov::platform::AppendLine(file, onDisk, 0600))) {
+       qov::platform::AppendLine(file, onDisk, 0600, &fault))) {
     gLogFolder.Written();
     return;
   }
-  gLogFolder.Failed(base, date);
+  gLogFolder.Failed(base, date, fault);
 }
 
 }  // namespace

@@ -186,8 +186,11 @@ bool WriteSignBitmapFile(const unsigned char* bmp) {
   std::string folder = path.substr(0, path.find_last_of('/'));
   // The drive's root folder always exists on the system this stands in for.
   if (!folder.empty() && !qov::platform::MakeFolder(folder, 0755)) return false;
+  // A signature is the customer's: the picture is the user's alone, whatever stood there before.
+  // The new file replaces a link at the path rather than writing through it.
   qov::platform::ReplaceRules rules;
-  rules.mode = 0644;
+  rules.mode = 0600;
+  rules.exactMode = true;
   return qov::platform::ReplaceFile(
       path, std::string_view(reinterpret_cast<const char*>(bmp), static_cast<size_t>(kSignBmpSize)),
       rules);

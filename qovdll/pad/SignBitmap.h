@@ -41,8 +41,9 @@ void DesCryptBlock(int mode, unsigned char* out, const unsigned char* in, const 
 int UnpackSignData(unsigned char* image, const unsigned char* record, int dataLen);
 
 // Writes the 1086 bytes to "c:\sign.bmp" (on this machine $QOV_ROOT/drive_c/sign.bmp, the drive
-// folder made when missing). The file is replaced whole: a write that fails leaves an earlier
-// file as it was. True when the new file stands.
+// folder made when missing). The file is replaced whole, mode 0600: a write that fails leaves
+// an earlier file as it was, and a link at the path is replaced, never written through. True
+// when the new file stands.
 bool WriteSignBitmapFile(const unsigned char* bmp);
 // Where that file is.
 const char* SignBitmapWindowsPath();  // "c:\sign.bmp"

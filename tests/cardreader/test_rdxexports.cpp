@@ -25,16 +25,13 @@ using qov::tools::ReaderAnswer;
 
 namespace {
 
-// The caller's fields, with zero bytes in them, and how they go out: each up to its first zero
-// byte, zero bytes after it.
+// The caller's fields, with zero bytes in them: they go out as they are.
 const std::string kField10("T1\0"
                            "2345678",
                            10);
-const std::string kField7("MRC\0"
-                          "-07",
+const std::string kField7("\0"
+                          "MRC-07",
                           7);
-const std::string kField10Sent = "T1" + std::string(8, '\0');
-const std::string kField7Sent = "MRC" + std::string(4, '\0');
 const std::string kCardTag("\x0B\xFF\xFF", 3);
 const std::string kMemberTag("\x20\xFF\xFF", 3);
 
@@ -49,14 +46,13 @@ struct ExportCase {
 std::vector<ExportCase> ReadingExports() {
   return {
       {Export::Logon, "RDX2200_Logon", RequestFrame(0xAA, std::string("LOGON7\0\0\0\0", 10))},
-      {Export::CardNo, "RDX2200_CDNo_Req",
-       RequestFrame(0x0A, kField7Sent + kField10Sent + kCardTag)},
+      {Export::CardNo, "RDX2200_CDNo_Req", RequestFrame(0x0A, kField7 + kField10 + kCardTag)},
       {Export::MemberNo, "RDX2200_MShipNo_Req",
-       RequestFrame(0x0A, kField7Sent + kField10Sent + kMemberTag)},
+       RequestFrame(0x0A, kField7 + kField10 + kMemberTag)},
       {Export::CashReceipt, "RDX2200_CashRctNo_Req",
-       RequestFrame(0x0A, kField7Sent + kField10Sent + kMemberTag)},
+       RequestFrame(0x0A, kField7 + kField10 + kMemberTag)},
       {Export::CardMember, "RDX2200_CD_MSHIP_Req",
-       RequestFrame(0x0A, kField7Sent + kField10Sent + kCardTag + kMemberTag)},
+       RequestFrame(0x0A, kField7 + kField10 + kCardTag + kMemberTag)},
   };
 }
 
@@ -430,45 +426,53 @@ TEST_F(Exports, RequestBytesForUnusualArguments) {
   }
 }
 
-// The two fields in heap buffers of exactly their text's size: a field ends at its first zero
-// byte within its width and goes out followed by zero bytes, so nothing past the caller's text
-// is read or sent; a field that fills its width without a zero goes out whole.
-TEST_F(Exports, FieldsEndAtTheirFirstZeroByte) {
+// The two fields are binary: each goes out whole, with zero bytes first, in the middle, last or
+// throughout, and the bytes after a zero byte are sent as they are. Each field lies in a heap
+// buffer of exactly its width, so that a read past it is a fault the sanitizer build reports.
+TEST_F(Exports, FieldsGoOutWholeWithTheirZeroBytes) {
   sim_->Always(0x0A, kNak);  // a quick end to each exchange
+  const std::string z("\0", 1);
   struct Case {
-    std::string field10, field7;  // the caller's buffers, byte for byte
-    std::string sent10, sent7;    // what the reader receives of each
+    const char* name;
+    std::string field10, field7;  // exactly 10 and 7 bytes each
   } cases[] = {
-      {std::string(1, '\0'), std::string(1, '\0'), std::string(10, '\0'), std::string(7, '\0')},
-      {std::string("ab\0", 3), std::string("cd\0", 3), "ab" + std::string(8, '\0'),
-       "cd" + std::string(5, '\0')},
-      {std::string("ab\0SECRET!", 10), std::string("cd\0PIN9", 7), "ab" + std::string(8, '\0'),
-       "cd" + std::string(5, '\0')},
-      {"0123456789", "MRC-007", "0123456789", "MRC-007"},
-      {"0123456789K", "MRC-0078", "0123456789", "MRC-007"},
-      {std::string("0123456789\0", 11), std::string("MRC-007\0", 8), "0123456789", "MRC-007"},
+      {"zero first", z + "123456789", z + "MRC-07"},
+      {"zero in the middle", "T1" + z + "2345" + z + "78", "MR" + z + "C" + z + "07"},
+      {"zero last", "012345678" + z, "MRC-07" + z},
+      {"all zero", std::string(10, '\0'), std::string(7, '\0')},
+      {"no zero", "0123456789", "MRC-007"},
+      {"binary", std::string("\xFF\x00\x6B\x02\x06\x15\x00\x03\x80\x01", 10),
+       std::string("\x00\xFE\x15\x00\x06\x00\x02", 7)},
   };
   const std::string cardTags = kCardTag, memberTags = kMemberTag, bothTags = kCardTag + kMemberTag;
   using Fn = int (*)(int, int, const char*, const char*, char*);
   struct Named {
+    const char* name;
     Fn fn;
     const std::string* tags;
-  } exports[] = {{&RDX2200_CDNo_Req, &cardTags},
-                 {&RDX2200_MShipNo_Req, &memberTags},
-                 {&RDX2200_CashRctNo_Req, &memberTags},
-                 {&RDX2200_CD_MSHIP_Req, &bothTags}};
+  } exports[] = {{"RDX2200_CDNo_Req", &RDX2200_CDNo_Req, &cardTags},
+                 {"RDX2200_MShipNo_Req", &RDX2200_MShipNo_Req, &memberTags},
+                 {"RDX2200_CashRctNo_Req", &RDX2200_CashRctNo_Req, &memberTags},
+                 {"RDX2200_CD_MSHIP_Req", &RDX2200_CD_MSHIP_Req, &bothTags}};
   for (const Case& c : cases) {
+    ASSERT_EQ(c.field10.size(), 10u) << c.name;
+    ASSERT_EQ(c.field7.size(), 7u) << c.name;
     for (const Named& e : exports) {
-      SCOPED_TRACE(std::to_string(c.field10.size()) + "/" + std::to_string(c.field7.size()));
-      // Exact sizes, so that a read past either buffer is a fault the sanitizer build reports.
-      std::unique_ptr<char[]> f10(new char[c.field10.size()]), f7(new char[c.field7.size()]);
-      std::memcpy(f10.get(), c.field10.data(), c.field10.size());
-      std::memcpy(f7.get(), c.field7.data(), c.field7.size());
+      SCOPED_TRACE(std::string(c.name) + ", " + e.name);
+      std::unique_ptr<char[]> f10(new char[10]), f7(new char[7]);
+      std::memcpy(f10.get(), c.field10.data(), 10);
+      std::memcpy(f7.get(), c.field7.data(), 7);
       sim_->Clear();
       ResultBuffer out;
       ASSERT_GE(e.fn(kReaderPort, 30, f10.get(), f7.get(), out.data()), 20);
-      std::string wire = RequestFrame(0x0A, c.sent7 + c.sent10 + *e.tags) + kAck + kAck + kEndFrame;
-      EXPECT_EQ(Wire(wire.size()), wire);
+      // The 7-byte field in frame bytes 5 to 11, the 10-byte field in 12 to 21.
+      std::string wire =
+          RequestFrame(0x0A, c.field7 + c.field10 + *e.tags) + kAck + kAck + kEndFrame;
+      const std::string got = Wire(wire.size());
+      EXPECT_EQ(got, wire);
+      ASSERT_GE(got.size(), 22u);
+      EXPECT_EQ(got.substr(5, 7), c.field7);
+      EXPECT_EQ(got.substr(12, 10), c.field10);
     }
   }
 }

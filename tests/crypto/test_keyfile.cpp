@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "platform/paths_testing.h"
 #include "qovdll/hostlink/CardCrypt.h"
 #include "qovdll/hostlink/KeyFile.h"
 #include "tests/crypto/CryptoFixture.h"
@@ -118,6 +122,89 @@ TEST_F(KeyFileRules, SignKeyAsBytes) {
   EXPECT_EQ(ReadSignKey(key), KeyFileStatus::NoEntry);
   const unsigned char zero[8] = {};
   EXPECT_EQ(0, std::memcmp(key, zero, 8));
+}
+
+// Whoever may write the key file, or owns it, chooses the card key: only the user's own file
+// (or root's) that nobody else may write or read is used, and the trace names the reason of a
+// refusal. The owner of another user needs root to set; the tests run as root.
+TEST_F(KeyFileRules, ModesAndOwners) {
+  const std::string path = KeyPath();
+  const std::string trace = root_.path() + "/trace.txt";
+  ::setenv("QOV_TRACE", trace.c_str(), 1);
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    unsigned mode;
+    int owner;  // -1: the file stays the user's
+    KeyFileStatus status;
+    const char* traced;  // the reason in the trace line, "" for none
+  } cases[] = {
+      {"0600", 0600, -1, KeyFileStatus::Ok, ""},
+      {"0400", 0400, -1, KeyFileStatus::Ok, ""},
+      {"0200", 0200, -1, KeyFileStatus::Unreadable, "unreadable"},
+      {"0622", 0622, -1, KeyFileStatus::Writable, "writable by group or others"},
+      {"0620", 0620, -1, KeyFileStatus::Writable, "writable by group or others"},
+      {"0602", 0602, -1, KeyFileStatus::Writable, "writable by group or others"},
+      {"0666", 0666, -1, KeyFileStatus::Writable, "writable by group or others"},
+      {"0640", 0640, -1, KeyFileStatus::Exposed, "readable by group or others"},
+      {"0604", 0604, -1, KeyFileStatus::Exposed, "readable by group or others"},
+      {"owner 65534, 0600", 0600, 65534, KeyFileStatus::Foreign,
+       "owned by neither this user nor root"},
+      {"owner 65534, 0400", 0400, 65534, KeyFileStatus::Foreign,
+       "owned by neither this user nor root"},
+      {"owner 65534, 0622", 0622, 65534, KeyFileStatus::Foreign,
+       "owned by neither this user nor root"},
+      {"owner root, 0600", 0600, 0, KeyFileStatus::Ok, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.owner >= 0 && !root) {
+      std::printf("row \"%s\" left out: setting another owner needs root\n", c.name);
+      continue;
+    }
+    if (c.status == KeyFileStatus::Unreadable && root) continue;  // root reads any mode
+    ::unlink(path.c_str());
+    WriteKeys(KeyFileText(kTestCardKey));
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (c.owner >= 0) {
+      ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(c.owner), -1), 0);
+    }
+    qov::test::WriteFile(trace, "");
+    KeyText key;
+    EXPECT_EQ(ReadCardKey(1, &key), c.status);
+    const std::string text = qov::test::ReadFile(trace);
+    if (c.status == KeyFileStatus::Ok) {
+      EXPECT_STREQ(key.digits, kTestCardKey.c_str());
+      EXPECT_EQ(text, "");
+    } else {
+      EXPECT_STREQ(key.digits, "");
+      EXPECT_EQ(text, std::string("key file ") +
+                          (c.status == KeyFileStatus::Unreadable ? "" : "refused: ") + c.traced +
+                          " [" + path + "]\n");
+      char out[17] = "untouched-buffer";
+      EXPECT_EQ(cryptCard_QOV_Cash(1, "01012345678", out), -2);
+      EXPECT_STREQ(out, "untouched-buffer");
+    }
+  }
+  ::unsetenv("QOV_TRACE");
+}
+
+// Without HOME, QOV_ROOT and a passwd entry the key file has no place: no shared folder is
+// searched in its stead, the card export fails as without a key, and the trace has one line.
+TEST_F(KeyFileRules, WithoutAHomeNoKeyFileIsLookedFor) {
+  const std::string trace = root_.path() + "/trace.txt";
+  ::setenv("QOV_TRACE", trace.c_str(), 1);
+  ::unsetenv("HOME");
+  ::unsetenv("QOV_ROOT");
+  qov::platform::testing::SetPasswdHomeSource([](unsigned, std::string*) { return false; });
+  EXPECT_EQ(KeyFilePath(), "");
+  qov::test::WriteFile(trace, "");
+  EXPECT_EQ(Encrypted(), "");
+  qov::platform::testing::SetPasswdHomeSource(nullptr);
+  ::unsetenv("QOV_TRACE");
+  EXPECT_EQ(qov::test::ReadFile(trace),
+            "no QOV_ROOT and no home folder (HOME unset, no passwd entry for uid " +
+                std::to_string(::getuid()) + "): no key file, port or drive is looked for\n");
 }
 
 TEST_F(KeyFileRules, NoKeyReachesTheTrace) {

@@ -5,16 +5,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/clock_testing.h"
+#include "platform/waits_testing.h"
 #include "qovdll/hostlink/Log.h"
 #include "tests/hostlink/ExchangeFixture.h"
+#include "tests/hostlink/LogFolderLookUps.h"
 #include "tests/support/TestSupport.h"
 
 using qov::test::ReadFile;
@@ -181,6 +185,173 @@ TEST(WriteLog, ThreadsLogWhileTheFolderComesAndGoes) {
   }
   EXPECT_GT(lines, 0u);
   EXPECT_EQ(covered, log.size());
+}
+
+// The folder is looked up for the first line and remembered: no look-up for the lines after it,
+// from this thread or others, until the day changes, the remembered folder has gone, or a
+// folder that could not be made can be made at last.
+TEST(WriteLog, TheFolderIsLookedUpOnceAndRemembered) {
+  using qov::test::TakeLogFolderLookUps;
+  TempRoot t;
+  TakeLogFolderLookUps();
+  WriteLog("first");
+  EXPECT_EQ(TakeLogFolderLookUps(), 1) << "the first line";
+  for (int i = 0; i < 50; ++i) WriteLog("again");
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([] {
+      for (int j = 0; j < 20; ++j) WriteLog("from another thread");
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(TakeLogFolderLookUps(), 0) << "130 lines after the first";
+  EXPECT_EQ(qov::test::LogTexts(t).size(), 131u);
+
+  {
+    ClockShift tomorrow(86400);
+    WriteLog("tomorrow");
+    EXPECT_EQ(TakeLogFolderLookUps(), 1) << "a new day";
+    WriteLog("tomorrow again");
+    EXPECT_EQ(TakeLogFolderLookUps(), 0);
+  }
+  WriteLog("today again");
+  EXPECT_EQ(TakeLogFolderLookUps(), 1) << "back to today";
+
+  // The remembered folder goes: the next line looks once and makes it again.
+  ASSERT_EQ(::unlink(t.TodaysLog().c_str()), 0);
+  ASSERT_EQ(::unlink(LogFileOn(t.home(), 1).c_str()), 0);
+  ASSERT_EQ(::rmdir((t.home() + "/Log").c_str()), 0);
+  WriteLog("folder made again");
+  EXPECT_EQ(TakeLogFolderLookUps(), 1) << "a remembered folder that has gone";
+  WriteLog("and kept");
+  EXPECT_EQ(TakeLogFolderLookUps(), 0);
+  EXPECT_EQ(qov::test::LogTexts(t), (std::vector<std::string>{"folder made again", "and kept"}));
+}
+
+TEST(WriteLog, AFolderThatCannotBeMadeIsLookedUpAgainOnlyWhenItsTimeComes) {
+  using qov::test::TakeLogFolderLookUps;
+  qov::platform::testing::ScopedWaitScale fast(200);  // tried again after 200 ms, not 1 s
+  TempRoot t;
+  qov::test::WriteFile(t.home() + "/Log", "not a folder");
+  TakeLogFolderLookUps();
+  WriteLog("lost");
+  EXPECT_EQ(TakeLogFolderLookUps(), 1);
+  WriteLog("lost too");  // within its time
+  EXPECT_EQ(TakeLogFolderLookUps(), 0);
+  ASSERT_EQ(::unlink((t.home() + "/Log").c_str()), 0);
+  // Lines go on until the folder appears; each look-up is one the time allowed.
+  int lines = 0, lookUps = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!qov::test::FileExists(t.TodaysLog()) && std::chrono::steady_clock::now() < deadline) {
+    WriteLog("waiting");
+    ++lines;
+    lookUps += TakeLogFolderLookUps();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(qov::test::FileExists(t.TodaysLog()))
+      << "no log line within 5 s of the folder's way clearing";
+  EXPECT_EQ(lookUps, 1) << "over " << lines << " lines";
+  for (int i = 0; i < 20; ++i) WriteLog("after");
+  EXPECT_EQ(TakeLogFolderLookUps(), 0);
+}
+
+// The log's folder and day file are the user's own: a looser one is narrowed to 0700 and 0600;
+// a link, or one of another user, is never written through or to, and the trace says so once.
+// Owners other than the user need root to set; the tests run as root.
+TEST(WriteLog, LinksModesAndOwnersOfTheFolderAndTheDayFile) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    std::function<void(TempRoot&, const std::string& elsewhere)> setup;
+    bool written;         // the line reaches the day file in $HOME/Log
+    std::string refused;  // the trace line's reason, "" for none
+    bool needsRoot;
+  } cases[] = {
+      {"a folder of 0777",
+       [](TempRoot& t, const std::string&) {
+         ::mkdir((t.home() + "/Log").c_str(), 0700);
+         ::chmod((t.home() + "/Log").c_str(), 0777);
+       },
+       true, "", false},
+      {"a folder of 0755 and a day file of 0666",
+       [](TempRoot& t, const std::string&) {
+         ::mkdir((t.home() + "/Log").c_str(), 0755);
+         qov::test::WriteFile(t.TodaysLog(), "", 0666);
+         ::chmod(t.TodaysLog().c_str(), 0666);
+       },
+       true, "", false},
+      {"the folder a link",
+       [](TempRoot& t, const std::string& elsewhere) {
+         ::mkdir(elsewhere.c_str(), 0700);
+         EXPECT_EQ(::symlink(elsewhere.c_str(), (t.home() + "/Log").c_str()), 0);
+       },
+       false, "a symbolic link", false},
+      {"the day file a link",
+       [](TempRoot& t, const std::string& elsewhere) {
+         ::mkdir((t.home() + "/Log").c_str(), 0700);
+         qov::test::WriteFile(elsewhere, "", 0600);
+         EXPECT_EQ(::symlink(elsewhere.c_str(), t.TodaysLog().c_str()), 0);
+       },
+       false, "a symbolic link", false},
+      {"the day file a dangling link",
+       [](TempRoot& t, const std::string& elsewhere) {
+         ::mkdir((t.home() + "/Log").c_str(), 0700);
+         EXPECT_EQ(::symlink(elsewhere.c_str(), t.TodaysLog().c_str()), 0);
+       },
+       false, "a symbolic link", false},
+      {"the folder another user's",
+       [](TempRoot& t, const std::string&) {
+         ::mkdir((t.home() + "/Log").c_str(), 0777);
+         ::chmod((t.home() + "/Log").c_str(), 0777);
+         EXPECT_EQ(::chown((t.home() + "/Log").c_str(), 65534, 65534), 0);
+       },
+       false, "owned by another user", true},
+      {"the day file another user's",
+       [](TempRoot& t, const std::string&) {
+         ::mkdir((t.home() + "/Log").c_str(), 0700);
+         qov::test::WriteFile(t.TodaysLog(), "", 0666);
+         ::chmod(t.TodaysLog().c_str(), 0666);
+         EXPECT_EQ(::chown(t.TodaysLog().c_str(), 65534, 65534), 0);
+       },
+       false, "owned by another user", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && !root) {
+      std::printf("row \"%s\" left out: setting another owner needs root\n", c.name);
+      continue;
+    }
+    TempRoot t;
+    const std::string trace = t.path() + "/trace.txt", elsewhere = t.path() + "/elsewhere";
+    ::setenv("QOV_TRACE", trace.c_str(), 1);
+    c.setup(t, elsewhere);
+    const std::string day = t.TodaysLog();
+    const std::string dayName = day.substr(day.rfind('/'));
+    WriteLog("one");
+    WriteLog("two");
+    ::unsetenv("QOV_TRACE");
+    struct stat folder {
+    }, file{};
+    ASSERT_EQ(::lstat((t.home() + "/Log").c_str(), &folder), 0);
+    if (c.written) {
+      EXPECT_EQ(qov::test::LogTexts(t), (std::vector<std::string>{"one", "two"}));
+      EXPECT_EQ(qov::test::FileMode(t.home() + "/Log"), 0700);
+      EXPECT_EQ(qov::test::FileMode(day), 0600);
+      EXPECT_FALSE(qov::test::FileExists(trace)) << ReadFile(trace);
+      continue;
+    }
+    EXPECT_FALSE(qov::test::FileExists(elsewhere + dayName)) << "written through a folder link";
+    if (::lstat(elsewhere.c_str(), &file) == 0 && S_ISREG(file.st_mode)) {
+      EXPECT_EQ(ReadFile(elsewhere), "") << "written through a day file's link";
+    }
+    if (::lstat(day.c_str(), &file) == 0 && S_ISREG(file.st_mode)) {
+      EXPECT_EQ(ReadFile(day), "");
+      EXPECT_EQ(file.st_mode & 07777, 0666u) << "another user's file is left as it is";
+    }
+    const bool atFile = std::string(c.name).find("day file") != std::string::npos;
+    const std::string where = atFile ? day : t.home() + "/Log";
+    EXPECT_EQ(ReadFile(trace), "log [" + where + "] refused (" + c.refused +
+                                   "): its lines are dropped until it is mended\n");
+  }
 }
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,50 @@ TEST_F(SignBitmap, APlantedLinkBesideTheFileIsNotWrittenThrough) {
   struct stat st {};
   ASSERT_EQ(::lstat(planted.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// The signature picture is the user's alone (0600), whatever stood at its place before: a file
+// of looser mode is replaced by one of 0600, and a link there is replaced, never written through.
+TEST_F(SignBitmap, ThePictureIsTheUsersAloneAndALinkIsReplacedNotFollowed) {
+  std::string bmp;
+  ASSERT_EQ(Build(SignText(Scribble(), 16), &bmp), 1);
+  const std::string victim = root_.path() + "/victim";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> setup;
+  } cases[] = {
+      {"no earlier file", [](const std::string&) {}},
+      {"an earlier file of 0666",
+       [](const std::string& path) {
+         qov::test::WriteFile(path, "earlier", 0666);
+         ::chmod(path.c_str(), 0666);
+       }},
+      {"a link to another file",
+       [&](const std::string& path) {
+         qov::test::WriteFile(victim, "not a picture", 0644);
+         EXPECT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+       }},
+      {"a dangling link",
+       [&](const std::string& path) { EXPECT_EQ(::symlink(victim.c_str(), path.c_str()), 0); }},
+  };
+  ASSERT_TRUE(WriteSignBitmapFile(reinterpret_cast<const unsigned char*>(bmp.data())));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(FilePath().c_str());
+    ::unlink(victim.c_str());
+    c.setup(FilePath());
+    const bool hadVictim = qov::test::FileExists(victim);
+    ASSERT_TRUE(WriteSignBitmapFile(reinterpret_cast<const unsigned char*>(bmp.data())));
+    struct stat st {};
+    ASSERT_EQ(::lstat(FilePath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(qov::test::ReadFile(FilePath()), bmp);
+    EXPECT_EQ(qov::test::FileExists(victim), hadVictim);
+    if (hadVictim) {
+      EXPECT_EQ(qov::test::ReadFile(victim), "not a picture");
+    }
+  }
 }
 
 }  // namespace

@@ -225,6 +225,39 @@ TEST_F(ExportTest, EncryptedPinBlockKeepsItsZeroBytes) {
   }
 }
 
+// lenOut on a PIN from the pad is the length the pad declares, read character by character by
+// the low four bits and printed with "%04d"; dataOut holds that many characters up to a zero
+// byte among them. A declared length of 0, above 41 or above what the answer carries is no PIN.
+TEST_F(ExportTest, PinLengthIsTheLengthThePadDeclares) {
+  const std::string zero(1, '\0');
+  struct Case {
+    const char* name;
+    std::string answer;  // the PIN answer's data: two length characters, then the PIN
+    int result;
+    std::string len, data;
+  } cases[] = {
+      {"04", "041234", 0, "0004", "1234"},
+      {"a space for the tens", " 41234", 0, "0004", "1234"},
+      {"0: is ten", "0:ABCDEFGHIJ", 0, "0010", "ABCDEFGHIJ"},
+      {"more characters than declared", "02123456", 0, "0002", "12"},
+      {"a zero byte inside", "0412" + zero + "4", 0, "0004", "12"},
+      {"41, the most", "41" + std::string(41, '7'), 0, "0041", std::string(41, '7')},
+      {"42, too many", "42" + std::string(42, '7'), -5, "0013", Cp949("데이타 불일치")},
+      {"fewer than declared", "05123", -5, "0013", Cp949("데이타 불일치")},
+  };
+  sim_.Always(0xA0, PadAck());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_.Answer(0xA3, PadSim::Frame(0xB3, c.answer));
+    Outputs out(42);
+    EXPECT_EQ(CARVIO_PinNormal(kSimPort, "PIN", 30, out.len, out.data), c.result);
+    EXPECT_EQ(out.Len(), c.len);
+    EXPECT_EQ(out.Data(), c.data);
+    EXPECT_EQ(out.len[4], '\0');
+    EXPECT_TRUE(out.GuardsIntact());
+  }
+}
+
 TEST_F(ExportTest, PinAnswerWithoutDataIsADataMismatch) {
   sim_.Always(0xA0, PadAck());
   sim_.Answer(0xA3, PadSim::Frame(0xB3, "00"));

@@ -188,9 +188,9 @@ TEST_F(FilesTest, AppendLineCreatesPrivateFilesAndKeepsWhatIsThere) {
   EXPECT_TRUE(qov::platform::AppendLine(log, std::string("two\0\xff\r\n", 7)));
   EXPECT_EQ(ReadFile(log), std::string("one\r\ntwo\0\xff\r\n", 12));
 
-  WriteFile(Path("open.log"), "earlier\n", 0644);  // an existing file keeps its mode
+  WriteFile(Path("open.log"), "earlier\n", 0644);  // an existing file is narrowed to the mode
   EXPECT_TRUE(qov::platform::AppendLine(Path("open.log"), "later\n", 0600));
-  EXPECT_EQ(FileMode(Path("open.log")), 0644);
+  EXPECT_EQ(FileMode(Path("open.log")), 0600);
   EXPECT_EQ(ReadFile(Path("open.log")), "earlier\nlater\n");
 
   EXPECT_FALSE(qov::platform::AppendLine(Path("no/such/folder.log"), "x\n"));
