@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "qovdll/hostlink/LogMask.h"
+#include "qovdll/core/LogMask.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "qovdll/hostlink/CardCrypt.h"
-#include "qovdll/hostlink/KeyFile.h"
+#include "qovdll/core/KeyFile.h"
 #include "tests/crypto/CryptoFixture.h"
 
 namespace {

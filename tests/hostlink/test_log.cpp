@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/clock_testing.h"
-#include "qovdll/hostlink/Log.h"
+#include "qovdll/core/Log.h"
 #include "tests/hostlink/ExchangeFixture.h"
 #include "tests/support/TestSupport.h"
 
