@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "qovdll/hostlink/CardCrypt.h"
-#include "qovdll/hostlink/DesCipher.h"
+#include "qovdll/core/DesCipher.h"
 
 using Clock = std::chrono::steady_clock;
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "qovdll/hostlink/HostExchange.h"
-#include "qovdll/hostlink/Log.h"
+#include "qovdll/core/Log.h"
 #include "tools/scripthost/ScriptedHost.h"
 
 using namespace qov::tools;

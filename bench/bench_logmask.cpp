@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qovdll/hostlink/LogMask.h"
+#include "qovdll/core/LogMask.h"
 #include "vouchterm/core/Xemo.h"
 
 namespace vt = qov::vouchterm;

@@ -23,6 +23,7 @@
 #include "qovdll/pad/PadSerialPort.h"
 #include "qovdll/pad/SignBitmap.h"
 #include "qovdll/pad/carvio.h"
+#include "qovdll/pad/PadExports.h"
 #include "tools/padsim/PadSim.h"
 
 using Clock = std::chrono::steady_clock;

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "qovdll/pad/PadDialogExports.h"
+#include "qovdll/pad/PadExports.h"
 #include "tools/padsim/PadSim.h"
 
 using Clock = std::chrono::steady_clock;

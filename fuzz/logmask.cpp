@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qovdll/hostlink/LogMask.h"
+#include "qovdll/core/LogMask.h"
 
 namespace {
 

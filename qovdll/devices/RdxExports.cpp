@@ -11,10 +11,10 @@
 #include "platform/seriallink.h"
 #include "platform/waits.h"
 #include "qovdll/devices/RdxLink.h"
-#include "qovdll/hostlink/DeviceTurns.h"
-#include "qovdll/hostlink/ExportGuard.h"
-#include "qovdll/hostlink/Helpers.h"
-#include "qovdll/hostlink/LinkBytes.h"
+#include "qovdll/core/DeviceTurns.h"
+#include "qovdll/core/ExportGuard.h"
+#include "qovdll/core/Helpers.h"
+#include "qovdll/core/LinkBytes.h"
 
 namespace plat = qov::platform;
 using namespace rdx;

@@ -1,6 +1,6 @@
-// The card reader's exports; qovdll/QOVDLL.h describes them.
+// The card reader's exports; their contract is written in qovdll/QOVDLL.h.
 #pragma once
-#include "qovdll/hostlink/LinkBytes.h"
+#include "qovdll/core/Export.h"
 
 QOV_EXPORT int RDX2200_Logon(int port, int timeoutSec, const char* logonText, char* result);
 QOV_EXPORT int RDX2200_CDNo_Req(int port, int timeoutSec, const char* field10, const char* field7,

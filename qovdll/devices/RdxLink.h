@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "platform/seriallink.h"
-#include "qovdll/hostlink/LinkBytes.h"
+#include "qovdll/core/LinkBytes.h"
 
 namespace rdx {
 

@@ -9,12 +9,12 @@
 #include "platform/seriallink.h"
 #include "platform/waits.h"
 #include "qovdll/devices/TermLink.h"
-#include "qovdll/hostlink/DeviceTurns.h"
-#include "qovdll/hostlink/ExportGuard.h"
-#include "qovdll/hostlink/Helpers.h"
-#include "qovdll/hostlink/LinkBytes.h"
-#include "qovdll/hostlink/Log.h"
-#include "qovdll/hostlink/LogMask.h"
+#include "qovdll/core/DeviceTurns.h"
+#include "qovdll/core/ExportGuard.h"
+#include "qovdll/core/Helpers.h"
+#include "qovdll/core/LinkBytes.h"
+#include "qovdll/core/Log.h"
+#include "qovdll/core/LogMask.h"
 
 namespace plat = qov::platform;
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/cp949.h"
-#include "qovdll/hostlink/Helpers.h"
+#include "qovdll/core/Helpers.h"
 
 namespace plat = qov::platform;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/seriallink.h"
-#include "qovdll/hostlink/LinkBytes.h"
+#include "qovdll/core/LinkBytes.h"
 
 constexpr uint32_t kTermBaud = 9600;
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "qovdll/hostlink/DesCipher.h"
-#include "qovdll/hostlink/ExportGuard.h"
-#include "qovdll/hostlink/KeyFile.h"
-#include "qovdll/hostlink/LinkBytes.h"
+#include "qovdll/core/DesCipher.h"
+#include "qovdll/core/ExportGuard.h"
+#include "qovdll/core/KeyFile.h"
+#include "qovdll/core/LinkBytes.h"
 #include "platform/memory.h"
 
 namespace {

@@ -3,6 +3,7 @@
 // masked by a character-wise addition modulo 36 with the key text; the expiry of a card text is
 // masked with the key's first four characters. Decryption undoes both.
 #pragma once
+#include "qovdll/core/Export.h"
 
 // The 36 symbols, position = value.
 inline constexpr char kMod36Alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -13,9 +14,7 @@ char Mod36Char(int value);
 // its value modulo 36.
 int Mod36Value(unsigned char c);
 
-// The exports; their contract is written in qovdll/QOVDLL.h.
-extern "C" {
-int cryptCard(int mode, const char* input, char* output);
-int cryptCard_QOV_Cash(int mode, const char* input, char* output);
-int cryptCard_QOV_IC(int mode, const char* input, char* output);
-}
+// The card-number encryption's exports; their contract is written in qovdll/QOVDLL.h.
+QOV_EXPORT int cryptCard(int mode, const char* input, char* output);
+QOV_EXPORT int cryptCard_QOV_Cash(int mode, const char* input, char* output);
+QOV_EXPORT int cryptCard_QOV_IC(int mode, const char* input, char* output);

@@ -4,12 +4,12 @@
 
 #include "platform/clock.h"
 #include "platform/waits.h"
-#include "qovdll/hostlink/ExportGuard.h"
-#include "qovdll/hostlink/Helpers.h"
+#include "qovdll/core/ExportGuard.h"
+#include "qovdll/core/Helpers.h"
 #include "qovdll/hostlink/HostExchange.h"
 #include "qovdll/hostlink/HostSocket.h"
-#include "qovdll/hostlink/LinkBytes.h"
-#include "qovdll/hostlink/Log.h"
+#include "qovdll/core/LinkBytes.h"
+#include "qovdll/core/Log.h"
 #include "qovdll/hostlink/MessageTypes.h"
 #include "qovdll/hostlink/Reversal.h"
 

@@ -1,4 +1,5 @@
-// The host-link export; its contract is written in qovdll/QOVDLL.h.
+// The host link's export; its contract is written in qovdll/QOVDLL.h.
 #pragma once
+#include "qovdll/core/Export.h"
 
-extern "C" int QOVDataProcPos(const char* hostAddress, int port, const char* request, char* answer);
+QOV_EXPORT int QOVDataProcPos(const char* hostAddress, int port, const char* request, char* answer);

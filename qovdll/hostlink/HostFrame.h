@@ -5,7 +5,7 @@
 // clock: the window within which a unit must end is its caller's.
 #pragma once
 
-#include "qovdll/hostlink/LinkBytes.h"
+#include "qovdll/core/LinkBytes.h"
 
 namespace qov {
 

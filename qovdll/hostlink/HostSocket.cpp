@@ -5,9 +5,9 @@
 #include "platform/clock.h"
 #include "platform/sockets.h"
 #include "platform/waits.h"
-#include "qovdll/hostlink/Helpers.h"
+#include "qovdll/core/Helpers.h"
 #include "qovdll/hostlink/HostFrame.h"
-#include "qovdll/hostlink/Log.h"
+#include "qovdll/core/Log.h"
 
 thread_local int gHostSocket = -1;
 thread_local unsigned char gHostRecvBuf[qov::kFrameStoreSize];

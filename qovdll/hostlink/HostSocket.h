@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "qovdll/hostlink/HostFrame.h"
-#include "qovdll/hostlink/LinkBytes.h"
+#include "qovdll/core/LinkBytes.h"
 
 // One set per thread, so that calls from different threads run their exchanges side by side.
 // gHostSocket: the running exchange's socket, -1 when none; gHostRecvBuf: the last frame

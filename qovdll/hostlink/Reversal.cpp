@@ -7,11 +7,12 @@
 
 #include "platform/cp949.h"
 #include "qovdll/hostlink/CardCrypt.h"
-#include "qovdll/hostlink/DesCipher.h"
-#include "qovdll/hostlink/Helpers.h"
+#include "qovdll/core/DesCipher.h"
+#include "qovdll/core/ExportGuard.h"
+#include "qovdll/core/Helpers.h"
 #include "qovdll/hostlink/HostSocket.h"
-#include "qovdll/hostlink/LinkBytes.h"
-#include "qovdll/hostlink/Log.h"
+#include "qovdll/core/LinkBytes.h"
+#include "qovdll/core/Log.h"
 #include "qovdll/hostlink/MessageTypes.h"
 #include "platform/memory.h"
 
@@ -320,13 +321,15 @@ int ReportReversal(const char* hostAddress, long port, const unsigned char* requ
                    const char* messageType, char* answer) {
   char holder[4] = {};
   if (answer != nullptr) std::memset(answer, 0, 30);
-  try {
-    SendReversal(hostAddress, port, requestFrame, requestLen, answerFrame, answerLen, messageType,
-                 holder);
-  } catch (...) {
-    // A reversal the library could not finish is reported by what the host had answered by
-    // then: without its ACK it failed. The socket has been closed on the way out.
-  }
+  // A reversal the library could not finish is reported by what the host had answered by then:
+  // without its ACK it failed. The socket has been closed on the way out.
+  qov::GuardExport(
+      0, [] {},
+      [&] {
+        SendReversal(hostAddress, port, requestFrame, requestLen, answerFrame, answerLen,
+                     messageType, holder);
+        return 0;
+      });
   const char* text = std::memcmp(holder, "ACK", 3) == 0 ? ResultText(messageType) : "망취소 실패";
   if (answer != nullptr) std::memcpy(answer, text, std::strlen(text));
   char line[64];

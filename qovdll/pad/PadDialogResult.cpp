@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "qovdll/hostlink/Helpers.h"
-#include "qovdll/hostlink/Log.h"
+#include "qovdll/core/Helpers.h"
+#include "qovdll/core/LinkBytes.h"
+#include "qovdll/core/Log.h"
 #include "platform/cp949.h"
 #include "platform/memory.h"
 
@@ -144,7 +145,7 @@ int FinishPadDialogExport(PadDialogExport which, const PadDialogOutcome& outcome
       if (n == limit) qov::platform::MendCp949Cut(shown, n);
     }
   }
-  char line[4096];
+  char line[qov::kFrameStoreSize];
   std::snprintf(line, sizeof line, "Data[%s", shown);
   // A call turned away while another dialog runs may end at the same moment as that one; the
   // log works out its folder in a buffer of each thread's own, so both may log at once.

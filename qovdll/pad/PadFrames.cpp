@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "qovdll/hostlink/KeyFile.h"
+#include "qovdll/core/KeyFile.h"
 #include "qovdll/pad/PadParser.h"
 #include "platform/cp949.h"
 #include "platform/memory.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstddef>
 
-#include "qovdll/hostlink/LinkBytes.h"
+#include "qovdll/core/LinkBytes.h"
 
 namespace qov::pad {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "qovdll/hostlink/DeviceTurns.h"
+#include "qovdll/core/DeviceTurns.h"
 
 namespace qov::pad {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/memory.h"
-#include "qovdll/hostlink/Helpers.h"
+#include "qovdll/core/Helpers.h"
 #include "qovdll/pad/PadFrames.h"
 
 namespace qov::pad {

@@ -7,7 +7,7 @@
 // It does no I/O and keeps no thread.
 #pragma once
 
-#include "qovdll/hostlink/LinkBytes.h"
+#include "qovdll/core/LinkBytes.h"
 
 namespace qov::pad {
 

@@ -7,8 +7,8 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "qovdll/hostlink/DesCipher.h"
-#include "qovdll/hostlink/KeyFile.h"
+#include "qovdll/core/DesCipher.h"
+#include "qovdll/core/KeyFile.h"
 #include "platform/memory.h"
 
 namespace qov::pad {

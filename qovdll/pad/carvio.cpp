@@ -3,6 +3,7 @@
 // runs on the calling thread as the link hands it the bytes. Nothing of the PIN answer reaches the
 // log or the trace, and the link's copies of it are cleared when the call ends.
 #include "qovdll/pad/carvio.h"
+#include "qovdll/pad/PadExports.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +14,8 @@
 #include "platform/memory.h"
 #include "platform/seriallink.h"
 #include "platform/waits.h"
-#include "qovdll/hostlink/ExportGuard.h"
-#include "qovdll/hostlink/Helpers.h"
+#include "qovdll/core/ExportGuard.h"
+#include "qovdll/core/Helpers.h"
 #include "qovdll/pad/PadFrames.h"
 #include "qovdll/pad/PadLock.h"
 #include "qovdll/pad/PadResult.h"
@@ -99,7 +100,6 @@ CatEvent CatSession::Await(plat::Deadline until) {
     int b = link_.Next(until);
     if (b == plat::kLinkHungUp) return CatEvent::HungUp;
     if (b == plat::kLinkTimedOut) return CatEvent::TimedOut;
-    if (b < 0) continue;  // woken: nobody wakes this link
     bool answered = false;
     do {
       const int state = CatStateOf(parser_.Feed(static_cast<unsigned char>(b)), parser_);

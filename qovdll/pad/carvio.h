@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/seriallink.h"
-#include "qovdll/hostlink/LinkBytes.h"
+#include "qovdll/core/LinkBytes.h"
 #include "qovdll/pad/PadParser.h"
 #include "qovdll/pad/PadResult.h"
 
@@ -61,6 +61,3 @@ int SendCatBytes(const unsigned char* bytes, int count);
 int SendCatReset();
 int SendCatPinRequest(int flag, int firstNumber, const char* line1, const char* line2,
                       const char* line3, const char* line4, int lastNumber);
-
-extern "C" int CARVIO_PinNormalNoDialog(int port, const char* prompt, int timeoutSec, char* lenOut,
-                                        char* dataOut);

@@ -6,7 +6,10 @@
 #     library everywhere, Qt's where Qt is allowed); any other is reported with its file and
 #     line, and so is a quoted include that names no file of the tree (the compiler would find a
 #     system header by it);
-#  2. calls of Linux and POSIX interfaces that a header of the allowed list still lets through.
+#  2. calls of Linux and POSIX interfaces, and of the C library's GNU extensions, that a header
+#     of the allowed list still lets through;
+#  3. includes of the tree's own headers that run against the direction of dependence which
+#     docs/architecture.md gives (platform/ included: it includes nothing of the system).
 # Simulators and other programs in tools/, the tests, the fuzz targets' harnesses and the
 # benchmark programs (which measure this very machine) may use them.
 #   platform_boundary.sh [SOURCE_ROOT]
@@ -97,6 +100,10 @@ posix_calls='access|accept4?|alarm|bind|chdir|chmod|chown|clock_gettime|close|cl
 # Of those, the ones no class of ours or Qt's has as a member, caught without "::" as well.
 bare_calls='fork|vfork|exec[lv]p?e?|waitpid|getpid|getppid|getuid|geteuid|getgid|getegid|setuid|seteuid|setgid|setegid|setresuid|setsid'
 
+# The GNU C library's own extensions (besides every "_np" function), which no other C library
+# need have: the platform layer may use them behind a portable function of ours.
+gnu_calls='get_current_dir_name|canonicalize_file_name|secure_getenv|strchrnul|mempcpy|wmempcpy|rawmemchr|memrchr|memmem|asprintf|vasprintf|strcasestr|strverscmp|euidaccess|eaccess|error_at_line|program_invocation_name|program_invocation_short_name|sigabbrev_np|tdestroy|fopencookie|open_memstream|getauxval|gettid|pthread_getattr_np'
+
 # Each name, then what it finds.
 checks=(
   "library loading"      '\bdl(open|sym|close|addr|error)\b|<dlfcn\.h>'
@@ -107,6 +114,7 @@ checks=(
   "signal masks"         '\b(sigprocmask|pthread_sigmask)\b'
   "realpath"             '\brealpath\('
   "POSIX calls"          "(^|[^A-Za-z0-9_:])::($posix_calls)\(|(^|[^A-Za-z0-9_.>:])($bare_calls)\("
+  "glibc extensions"     "(^|[^A-Za-z0-9_.>:])(::)?([A-Za-z0-9_]+_np|$gnu_calls)\\("
 )
 
 # The tree's code files, without build folders and without the parts that may know Linux.
@@ -150,7 +158,75 @@ for ((i = 0; i < ${#checks[@]}; i += 2)); do
 done
 if [ "$found" -ne 0 ]; then
   echo "These belong in platform/: give the system's code a platform function instead."
-  exit 1
 fi
+
+# --- 3. the direction of dependence ------------------------------------------------------------
+
+# The table between the "directions" marks of docs/architecture.md: a folder, then the folders
+# whose headers it may include besides its own. The rules are this tree's, also when the check
+# runs over a copy of it.
+doc="$(cd "$(dirname "$0")/../.." && pwd)/docs/architecture.md"
+declare -A may_include=()
+while IFS= read -r row; do
+  [[ "$row" =~ ^\|[[:space:]]*\`([^\`]*)/\`[[:space:]]*\|(.*)\|[[:space:]]*$ ]] || continue
+  folder=${BASH_REMATCH[1]}
+  list=$(grep -oE '`[^`]*/`' <<<"${BASH_REMATCH[2]}" | tr -d '`' | sed 's#/$##' | tr '\n' ' ')
+  may_include[$folder]=" $folder $list"
+done < <(sed -n '/<!-- directions/,/<!-- end of directions -->/p' "$doc")
+if [ ${#may_include[@]} -eq 0 ]; then
+  echo "platform boundary: no table of directions in $doc"
+  exit 2
+fi
+
+# The row of a folder: its own, or its nearest parent's; empty when none has one.
+row_of() {
+  local dir=$1
+  while [ -z "${may_include[$dir]+x}" ]; do
+    [[ "$dir" == */* ]] || { row_dir=""; return; }
+    dir=${dir%/*}
+  done
+  row_dir=$dir
+}
+
+direction_hits() {
+  local hit file rel dir line text header target
+  while IFS= read -r hit; do
+    file=${hit%%:*}
+    text=${hit#*:}
+    line=${text%%:*}
+    text=${text#*:}
+    [[ "$text" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]*)\" ]] || continue
+    header=${BASH_REMATCH[1]}
+    rel=${file#./}
+    [[ "$rel" == */* ]] && dir=${rel%/*} || dir=.
+    if [ -f "$dir/$header" ]; then
+      target=$dir/$header
+    elif [ -f "$header" ]; then
+      target=$header
+    else
+      continue  # named by the include net above
+    fi
+    target=$(realpath -m --relative-to=. "$target")
+    [[ "$target" == */* ]] && target=${target%/*} || target=.
+    [ "$target" = "$dir" ] && continue
+    row_of "$dir"
+    if [ -z "$row_dir" ]; then
+      echo "$file:$line: $dir/ has no row in docs/architecture.md's directions, so it may include nothing of the tree (\"$header\")"
+    elif [[ "${may_include[$row_dir]}" != *" $target "* ]]; then
+      echo "$file:$line: $dir/ may not include $target/ (\"$header\"): docs/architecture.md gives $row_dir/ only${may_include[$row_dir]}"
+    fi
+  done < <(grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$@")
+}
+
+mapfile -d '' own < <(find . -type d \( -name .git -o -name 'build*' -o -path ./tools -o -path ./tests \
+                                      -o -path ./bench -o -path ./fuzz \) -prune -o \
+                      -type f \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.h' -o -name '*.hpp' \) -print0)
+hits=$( [ ${#own[@]} -gt 0 ] && direction_hits "${own[@]}")
+if [ -n "$hits" ]; then
+  echo "includes against the direction of dependence"
+  echo "$hits" | sed 's/^/  /'
+  found=1
+fi
+[ "$found" -ne 0 ] && exit 1
 echo "platform boundary: no Linux interface outside platform/, tools/, tests/ and bench/;" \
-     "each folder includes only the headers it may"
+     "each folder includes only the headers it may, in the direction docs/architecture.md gives"

@@ -86,7 +86,7 @@ passed=(
   '// #include <unistd.h> is for platform/ alone.'
 )
 # Where Qt must not be: each of these gets Qt headers in both spellings, and each is reported.
-no_qt_folders=(qovdll qovdll/hostlink qovdll/devices qovdll/pad vouchterm/core desktop/core
+no_qt_folders=(qovdll qovdll/core qovdll/hostlink qovdll/devices qovdll/pad vouchterm/core desktop/core
                vouchterm/web/core docs)
 # Where Qt is allowed, and the standard library everywhere.
 qt_folders=(vouchterm vouchterm/web desktop qovdll/pad/qt)
@@ -167,6 +167,41 @@ for plant in "vouchterm/main.cpp:#include <unistd.h>" "vouchterm/web/WebPage.cpp
   [ $? -eq 1 ] || fail "the check passed $header planted in $file"
   grep -qF "./$file:2: ${header#\#include }" <<<"$out" || fail "$header planted in $file not named: $out"
 done
+
+# Includes against the direction of dependence, each planted alone in the copy of the tree: a
+# device including the pad's, the core a link, the library the programs, the platform layer the
+# library, a program the library's inside; and the C library's GNU extensions in the system's
+# code. Each fails the check, naming its file and line.
+for plant in "qovdll/devices/RdxLink.cpp:#include \"qovdll/pad/PadFrames.h\":may not include qovdll/pad/" \
+             "qovdll/core/Log.cpp:#include \"qovdll/hostlink/HostSocket.h\":may not include qovdll/hostlink/" \
+             "qovdll/hostlink/HostExchange.cpp:#include \"vouchterm/core/Receipt.h\":may not include vouchterm/core/" \
+             "qovdll/pad/carvio.cpp:#include \"desktop/core/Launcher.h\":may not include desktop/core/" \
+             "platform/files.cpp:#include \"qovdll/core/Log.h\":may not include qovdll/core/" \
+             "desktop/uDesktop.cpp:#include \"qovdll/pad/PadFrames.h\":may not include qovdll/pad/" \
+             "qovdll/core/Log.cpp:  const char* d = strerrordesc_np(errno);:glibc extensions" \
+             "vouchterm/core/Receipt.cpp:  pthread_setname_np(pthread_self(), \"x\");:glibc extensions" \
+             "qovdll/hostlink/HostSocket.cpp:  char* cwd = get_current_dir_name();:glibc extensions" \
+             "desktop/core/Launcher.cpp:  const char* end = ::strchrnul(text, ',');:glibc extensions"; do
+  file=${plant%%:*}
+  rest=${plant#*:}
+  line=${rest%:*}
+  expected=${rest##*:}
+  rm -rf "$tmp/planted"
+  cp -r "$tmp/tree" "$tmp/planted"
+  [ -f "$tmp/planted/$file" ] || { fail "no $file in the tree to plant in"; continue; }
+  printf '%s\n' "$line" >>"$tmp/planted/$file"
+  at=$(wc -l <"$tmp/planted/$file")
+  out=$("$check" "$tmp/planted")
+  [ $? -eq 1 ] || fail "the check passed '$line' planted in $file"
+  grep -qF "$expected" <<<"$out" || fail "'$line' planted in $file: no '$expected' in: $out"
+  grep -qF "./$file:$at:" <<<"$out" || fail "'$line' planted in $file not named at line $at: $out"
+done
+# The same calls where they belong pass: the platform layer, and a member of our own or Qt's.
+rm -rf "$tmp/planted"
+cp -r "$tmp/tree" "$tmp/planted"
+echo '  const char* d = strerrordesc_np(errno);' >>"$tmp/planted/platform/files.cpp"
+echo '  text = QString::asprintf("%d", n);' >>"$tmp/planted/vouchterm/uFavora.cpp"
+out=$("$check" "$tmp/planted") || fail "wrongly refused a GNU call in platform/ or a member asprintf: $out"
 
 [ "$failures" -eq 0 ] && echo "boundary check: all cases right"
 exit $((failures > 0))

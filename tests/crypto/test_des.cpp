@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "qovdll/hostlink/DesCipher.h"
+#include "qovdll/core/DesCipher.h"
 #include "tests/crypto/CryptoFixture.h"
 
 namespace {

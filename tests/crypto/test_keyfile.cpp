@@ -11,7 +11,7 @@
 
 #include "platform/paths_testing.h"
 #include "qovdll/hostlink/CardCrypt.h"
-#include "qovdll/hostlink/KeyFile.h"
+#include "qovdll/core/KeyFile.h"
 #include "tests/crypto/CryptoFixture.h"
 
 namespace {

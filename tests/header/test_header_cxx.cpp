@@ -6,5 +6,5 @@
 #include "qovdll/devices/TermExports.h"
 #include "qovdll/hostlink/CardCrypt.h"
 #include "qovdll/hostlink/HostExchange.h"
-#include "qovdll/pad/PadDialogExports.h"
+#include "qovdll/pad/PadExports.h"
 #include "qovdll/pad/carvio.h"

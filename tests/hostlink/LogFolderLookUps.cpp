@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "qovdll/hostlink/LogFolderHook.h"
+#include "qovdll/core/LogFolderHook.h"
 
 namespace {
 std::atomic<int> gLookUps{0};

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "qovdll/hostlink/DeviceTurns.h"
+#include "qovdll/core/DeviceTurns.h"
 
 namespace {
 

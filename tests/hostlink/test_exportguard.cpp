@@ -1,4 +1,4 @@
-#include "qovdll/hostlink/ExportGuard.h"
+#include "qovdll/core/ExportGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "qovdll/hostlink/Helpers.h"
+#include "qovdll/core/Helpers.h"
 #include "tests/support/TestSupport.h"
 
 TEST(MakeLrc, KnownValues) {

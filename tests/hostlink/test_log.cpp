@@ -16,7 +16,7 @@
 
 #include "platform/clock_testing.h"
 #include "platform/waits_testing.h"
-#include "qovdll/hostlink/Log.h"
+#include "qovdll/core/Log.h"
 #include "tests/hostlink/ExchangeFixture.h"
 #include "tests/hostlink/LogFolderLookUps.h"
 #include "tests/support/TestSupport.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "qovdll/hostlink/Helpers.h"
-#include "qovdll/hostlink/Log.h"
+#include "qovdll/core/Helpers.h"
+#include "qovdll/core/Log.h"
 #include "tests/logmask/FieldRows.h"
 #include "tests/hostlink/ExchangeFixture.h"
 

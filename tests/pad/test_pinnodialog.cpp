@@ -11,6 +11,7 @@
 #include "qovdll/pad/PadLock.h"
 #include "qovdll/pad/PadSerialPort.h"
 #include "qovdll/pad/carvio.h"
+#include "qovdll/pad/PadExports.h"
 #include "tests/pad/PadTestSupport.h"
 #include "tools/padsim/PadSim.h"
 

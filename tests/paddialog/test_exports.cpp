@@ -12,7 +12,7 @@
 #include <functional>
 #include <thread>
 
-#include "qovdll/pad/PadDialogExports.h"
+#include "qovdll/pad/PadExports.h"
 #include "qovdll/pad/PadDialogResult.h"
 #include "qovdll/pad/PadResult.h"
 #include "tests/paddialog/DialogFixture.h"

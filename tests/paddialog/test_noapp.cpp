@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "qovdll/pad/PadDialogExports.h"
+#include "qovdll/pad/PadExports.h"
 #include "tests/paddialog/PadDialogSupport.h"
 
 namespace qov::test {

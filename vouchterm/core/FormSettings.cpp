@@ -5,7 +5,7 @@
 #include "platform/cp949.h"
 #include "platform/files.h"
 #include "platform/settings.h"
-#include "qovdll/hostlink/Log.h"
+#include "qovdll/core/Log.h"
 
 namespace qov::vouchterm {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/serial.h"
@@ -54,11 +55,8 @@ std::string Printable(const std::string& field) {
   return out;
 }
 
-// An English description of errno, free of the locale (the cause goes into a CP949 text).
-std::string Why(int err) {
-  const char* d = ::strerrordesc_np(err);
-  return d != nullptr ? std::string(d) : "error " + std::to_string(err);
-}
+// The cause goes into a CP949 text: an English description, free of the locale.
+std::string Why(int err) { return qov::platform::ErrorDescription(err); }
 
 }  // namespace
 

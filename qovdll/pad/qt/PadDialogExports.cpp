@@ -2,13 +2,13 @@
 // library's GUI thread (see DialogHost.h) while its caller waits, then turns the dialog's end
 // into the caller's texts, its result and one log line (PadDialogResult.cpp, where every text
 // comes from). No exception leaves an export.
-#include "qovdll/pad/PadDialogExports.h"
+#include "qovdll/pad/PadExports.h"
 
 #include <cstring>
 #include <functional>
 
-#include "qovdll/hostlink/ExportGuard.h"
-#include "qovdll/hostlink/LinkBytes.h"
+#include "qovdll/core/ExportGuard.h"
+#include "qovdll/core/LinkBytes.h"
 #include "qovdll/pad/PadDialogResult.h"
 #include "qovdll/pad/PadFrames.h"
 #include "qovdll/pad/PadLock.h"

@@ -19,7 +19,7 @@
 #include "platform/qt/windowtype.h"
 #include "platform/seriallink.h"
 #include "platform/waits.h"
-#include "qovdll/hostlink/Helpers.h"
+#include "qovdll/core/Helpers.h"
 #include "qovdll/pad/PadDialogResult.h"
 #include "qovdll/pad/SignBitmap.h"
 #include "qovdll/pad/qt/PadPictures.h"

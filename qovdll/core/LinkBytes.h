@@ -11,7 +11,3 @@ constexpr unsigned char kStx = 0x02, kEtx = 0x03, kEot = 0x04, kEnq = 0x05, kAck
 constexpr int kFrameStoreSize = 4096;
 
 }  // namespace qov
-
-// The exports' one mark: C linkage and default visibility (the version script made from
-// QOVDLL.def still decides what leaves the library).
-#define QOV_EXPORT extern "C" __attribute__((visibility("default")))

@@ -1,4 +1,4 @@
-#include "qovdll/hostlink/DeviceTurns.h"
+#include "qovdll/core/DeviceTurns.h"
 
 namespace qov {
 

@@ -1,4 +1,4 @@
-#include "qovdll/hostlink/Log.h"
+#include "qovdll/core/Log.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,10 +12,10 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/waits.h"
-#include "qovdll/hostlink/Helpers.h"
-#include "qovdll/hostlink/LinkBytes.h"
-#include "qovdll/hostlink/LogFolderHook.h"
-#include "qovdll/hostlink/LogMask.h"
+#include "qovdll/core/Helpers.h"
+#include "qovdll/core/LinkBytes.h"
+#include "qovdll/core/LogFolderHook.h"
+#include "qovdll/core/LogMask.h"
 
 namespace {
 
@@ -23,7 +23,6 @@ namespace {
 thread_local char gProfileDir[1025];
 
 constexpr size_t kPathBuf = 512;
-constexpr size_t kLineBuf = 4096;
 
 }  // namespace
 
@@ -203,7 +202,7 @@ void AppendLogLine(const char* text) {
   // The line as Windows' text mode puts it on disk: every line feed becomes CR LF. The text is
   // cut where the line would pass 4096 bytes, so the closing bracket always stands, and the
   // cut never leaves half a character. Card numbers are masked over the whole text first.
-  char line[kLineBuf] = {};
+  char line[qov::kFrameStoreSize] = {};
   int head = std::snprintf(line, sizeof line, "[%s][", stamp);
   size_t room = sizeof line - 1 - static_cast<size_t>(head) - 2;  // "]" and the line feed
   const size_t fullLen = std::strlen(text);

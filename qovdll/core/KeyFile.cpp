@@ -1,4 +1,4 @@
-#include "qovdll/hostlink/KeyFile.h"
+#include "qovdll/core/KeyFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
-#include "qovdll/hostlink/DesCipher.h"
-#include "qovdll/hostlink/Helpers.h"
+#include "qovdll/core/DesCipher.h"
+#include "qovdll/core/Helpers.h"
 #include "platform/memory.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "qovdll/hostlink/LogMask.h"
+#include "qovdll/core/LogMask.h"
 
 #include <cstring>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "qovdll/hostlink/DesCipher.h"
+#include "qovdll/core/DesCipher.h"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "qovdll/hostlink/Helpers.h"
+#include "qovdll/core/Helpers.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -9,11 +9,12 @@
 #include "platform/cp949.h"
 #include "platform/memory.h"
 #include "platform/trace.h"
-#include "qovdll/hostlink/LogMask.h"
+#include "qovdll/core/LinkBytes.h"
+#include "qovdll/core/LogMask.h"
 
 namespace {
 // Each thread formats its trace text in its own buffer.
-thread_local char gTraceText[4096];
+thread_local char gTraceText[qov::kFrameStoreSize];
 }  // namespace
 
 // Every trace text passes the log's masking step before it leaves. A text too long for the
