@@ -35,6 +35,39 @@ foreach(pkg ${QOV_DEB_LIBRARY} ${QOV_DEB_DEV} ${QOV_DEB_TERMINAL})
   set(QOV_DOCDIR_${pkg} "${CMAKE_INSTALL_DATADIR}/doc/${pkg}")
 endforeach()
 
+# The packages' time: SOURCE_DATE_EPOCH when the builder sets it, else the last commit's, else
+# (a tree outside git) the time of the top CMakeLists.txt. The changelog's entry carries it as
+# its date, help2man the manual pages', and cpack gives it to every file in the packages, so
+# that two builds of one commit make the same bytes.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(QOV_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} log -1 --format=%ct
+                  OUTPUT_VARIABLE QOV_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE qov_git ERROR_QUIET)
+  if(NOT qov_git EQUAL 0 OR NOT QOV_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    file(TIMESTAMP ${CMAKE_SOURCE_DIR}/CMakeLists.txt QOV_SOURCE_DATE_EPOCH "%s" UTC)
+  endif()
+  # A new commit or checkout writes HEAD's log, and configures the build again.
+  execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} rev-parse --path-format=absolute --git-path logs/HEAD
+                  OUTPUT_VARIABLE qov_head_log OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(qov_head_log AND EXISTS "${qov_head_log}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${qov_head_log}")
+  endif()
+endif()
+if(NOT QOV_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH \"${QOV_SOURCE_DATE_EPOCH}\" is no number of seconds")
+endif()
+# string(TIMESTAMP) formats SOURCE_DATE_EPOCH when it is set; the builder's own value comes back.
+set(qov_epoch_before "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${QOV_SOURCE_DATE_EPOCH})
+string(TIMESTAMP QOV_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+if(qov_epoch_before STREQUAL "")
+  unset(ENV{SOURCE_DATE_EPOCH})
+else()
+  set(ENV{SOURCE_DATE_EPOCH} "${qov_epoch_before}")
+endif()
+
 # QOVDLL.so.1.0.0 and its SONAME link QOVDLL.so.1 in the library package, the link QOVDLL.so
 # that the linker takes in the header's package.
 install(TARGETS QOVDLL LIBRARY DESTINATION ${QOV_INSTALL_LIBDIR} COMPONENT ${QOV_DEB_LIBRARY}
@@ -132,7 +165,7 @@ while(QOV_MAN_PAGES)
     OUTPUT ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${QOV_MAN_DIR}/bin
     COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${program}> ${QOV_MAN_DIR}/bin/${link}
-    COMMAND ${QOV_HELP2MAN} --no-info --no-discard-stderr --section=1
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QOV_SOURCE_DATE_EPOCH} ${QOV_HELP2MAN} --no-info --no-discard-stderr --section=1
             "--name=${qov_man_summary_${program}}" --output=${page} ${QOV_MAN_DIR}/bin/${link}
     COMMAND gzip -9nf ${page}
     DEPENDS ${program} VERBATIM
@@ -144,32 +177,6 @@ install(FILES ${qov_man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONEN
 
 # Every package's copyright and Debian changelog (gzipped, without a time stamp).
 set(QOV_CHANGELOG ${CMAKE_BINARY_DIR}/debian/changelog.gz)
-# The packages' time: SOURCE_DATE_EPOCH when the builder sets it, else the last commit's, else
-# (a tree outside git) the time of the top CMakeLists.txt. The changelog's entry carries it as
-# its date, and cpack gives it to every file in the packages, so that two builds of one commit
-# make the same bytes.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(QOV_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
-else()
-  execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} log -1 --format=%ct
-                  OUTPUT_VARIABLE QOV_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE qov_git ERROR_QUIET)
-  if(NOT qov_git EQUAL 0 OR NOT QOV_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-    file(TIMESTAMP ${CMAKE_SOURCE_DIR}/CMakeLists.txt QOV_SOURCE_DATE_EPOCH "%s" UTC)
-  endif()
-endif()
-if(NOT QOV_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "SOURCE_DATE_EPOCH \"${QOV_SOURCE_DATE_EPOCH}\" is no number of seconds")
-endif()
-# string(TIMESTAMP) formats SOURCE_DATE_EPOCH when it is set; the builder's own value comes back.
-set(qov_epoch_before "$ENV{SOURCE_DATE_EPOCH}")
-set(ENV{SOURCE_DATE_EPOCH} ${QOV_SOURCE_DATE_EPOCH})
-string(TIMESTAMP QOV_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-if(qov_epoch_before STREQUAL "")
-  unset(ENV{SOURCE_DATE_EPOCH})
-else()
-  set(ENV{SOURCE_DATE_EPOCH} "${qov_epoch_before}")
-endif()
 # The entries name the packages' maintainer, as the copyright file does.
 configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
 execute_process(COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/debian/changelog

@@ -59,10 +59,12 @@ make_packages() {
     return 1
   fi
 }
+# The second folder lies beside the first, at the same depth under the source, as a compiler
+# cache that turns paths under a base folder into relative ones would see it.
 build=$source_dir/$folder
-again=$work/again
+again=$source_dir/$folder-again
 make_packages "$folder" "$work/build.log" || { fail "the README's package lines failed in $folder"; exit 1; }
-make_packages "$again" "$work/again.log" || { fail "the README's package lines failed in $again"; exit 1; }
+make_packages "$folder-again" "$work/again.log" || { fail "the README's package lines failed in $again"; exit 1; }
 
 debs=()
 for name in "${packages[@]}"; do
