@@ -168,7 +168,10 @@ if [ "$(id -u)" -ne 0 ]; then
   fail "the install, consumer and purge step installs packages and needs root (CI runs as root)"
 else
   for pkg in "${packages[@]}"; do
-    ! installed "$pkg" || fail "$pkg is installed already: remove and purge it before this check"
+    if installed "$pkg"; then
+      fail "$pkg is installed already: remove and purge it before this check"
+      already=1
+    fi
   done
 fi
 removal=$(awk '/^```/ { if (block ~ /apt-get purge/) { print block; exit } block = ""; inside = !inside; next }
@@ -184,7 +187,7 @@ as_user() {
   (cd "$source_dir" && APT_CONFIG=$work/apt.conf DEBIAN_FRONTEND=noninteractive bash -ec "$1") \
     >"$work/apt.log" 2>&1 </dev/null || { cat "$work/apt.log" >&2; return 1; }
 }
-if [ "$(id -u)" -eq 0 ] && [ $status -eq 0 ]; then
+if [ "$(id -u)" -eq 0 ] && [ -z "${already:-}" ]; then
   purge_at_exit=1
   as_user "$install" || fail "the README's install command failed"
   for pkg in "${packages[@]}"; do
