@@ -159,7 +159,8 @@ installed() { dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -qv
 purge_at_exit=0
 cleanup() {
   if [ $purge_at_exit = 1 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >/dev/null 2>&1 </dev/null
+    # dpkg, not apt: apt no longer knows a package from a file once it is removed.
+    dpkg --purge "${packages[@]}" >/dev/null 2>&1 </dev/null
   fi
   rm -rf "$work"
 }
@@ -176,9 +177,12 @@ else
 fi
 removal=$(awk '/^```/ { if (block ~ /apt-get purge/) { print block; exit } block = ""; inside = !inside; next }
                inside { block = block $0 "\n" }' "$source_dir/README.md")
+# Its lines: the remove, the purge after it, and the purge instead of both.
 remove=$(grep -E '^apt-get remove ' <<<"$removal" | head -1 | sed -E 's/[[:space:]]+# .*$//')
-purge=$(grep -E '^apt-get purge ' <<<"$removal" | head -1 | sed -E 's/[[:space:]]+# .*$//')
-[ -n "$remove" ] && [ -n "$purge" ] || fail "README.md has no block with the apt-get remove and purge lines"
+purge=$(grep -E '^apt-get purge ' <<<"$removal" | sed -n 1p | sed -E 's/[[:space:]]+# .*$//')
+purge_all=$(grep -E '^apt-get purge ' <<<"$removal" | sed -n 2p | sed -E 's/[[:space:]]+# .*$//')
+[ -n "$remove" ] && [ -n "$purge" ] && [ -n "$purge_all" ] ||
+  fail "README.md has no block with the apt-get remove line and the two purge lines"
 
 # A README line as the user runs it, answering apt's question with yes.
 echo 'APT::Get::Assume-Yes "true";' >"$work/apt.conf"
@@ -197,7 +201,7 @@ if [ "$(id -u)" -eq 0 ] && [ -z "${already:-}" ]; then
   # A cashier program's package: built with pkg-config against the installed packages, its
   # Depends from dpkg-shlibdeps as a package build makes them.
   tree=$work/consumer
-  mkdir -p "$tree/debian/qov-consumer/usr/bin" "$work/home"
+  mkdir -p "$tree/debian/qov-consumer/DEBIAN" "$tree/debian/qov-consumer/usr/bin" "$work/home"
   printf 'Source: qov-consumer\nMaintainer: %s\n\nPackage: qov-consumer\nArchitecture: any\nDepends: ${shlibs:Depends}\nDescription: cashier program linked against QOVDLL\n A test.\n' \
     "$(field "${debs[0]}" Maintainer)" >"$tree/debian/control"
   printf 'qov-consumer (1.0) unstable; urgency=medium\n\n  * Test.\n\n -- %s  %s\n' \
@@ -233,15 +237,21 @@ if [ "$(id -u)" -eq 0 ] && [ -z "${already:-}" ]; then
   else
     fail "the README's remove command failed"
   fi
-  if as_user "$purge"; then
+  # Nothing of the packages is left, and dpkg knows none of them.
+  purged() {
     for pkg in "${packages[@]}"; do
-      ! installed "$pkg" || fail "$pkg is still known to dpkg after the README's purge command"
+      ! installed "$pkg" || fail "$pkg is still known to dpkg after the README's \"$1\""
     done
-    [ "$(left)" = "" ] || fail "files left after the README's purge command: $(left | tr '\n' ' ')"
-    [ ! -e /etc/qov ] || fail "/etc/qov is left after the README's purge command: $(ls -A /etc/qov)"
-    [ ! -e /usr/lib/qov ] || fail "/usr/lib/qov is left after the README's purge command"
+    [ "$(left)" = "" ] || fail "files left after the README's \"$1\": $(left | tr '\n' ' ')"
+    [ ! -e /etc/qov ] || fail "/etc/qov is left after the README's \"$1\": $(ls -A /etc/qov)"
+    [ ! -e /usr/lib/qov ] || fail "/usr/lib/qov is left after the README's \"$1\""
+  }
+  if as_user "$purge"; then purged "$purge"; else fail "the README's \"$purge\" after its remove failed"; fi
+  # Installed again, the purge instead of both.
+  if as_user "$install" && as_user "$purge_all"; then
+    purged "$purge_all"
   else
-    fail "the README's purge command failed"
+    fail "the README's install and then \"$purge_all\" failed"
   fi
 fi
 
