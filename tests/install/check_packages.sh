@@ -46,6 +46,8 @@ for line in "$configure" "$package" "$install"; do
     fail "the README's line \"$line\" uses build/, the folder of ./run.sh test"
   fi
 done
+# Which this check must not touch either.
+[ $status -eq 0 ] || exit 1
 
 # Runs the README's configure-and-build and package lines in FOLDER instead of the README's.
 make_packages() {
@@ -133,9 +135,19 @@ for deb in "${debs[@]}"; do
   mkdir -p "$work/files/$pkg"
   dpkg-deb -x "$deb" "$work/files/$pkg"
 done
-# The changelog's entry: the project's version, the packages' time.
-entry=$(zcat "$work/files/qovdll/usr/share/doc/qovdll/changelog.gz" | head -1)
-[ "$entry" = "qov ($version) unstable; urgency=medium" ] || fail "the changelog's entry is \"$entry\" for version $version"
+# The changelog's entry: the project's version, and the packages' time (SOURCE_DATE_EPOCH, else
+# the last commit's).
+changelog=$(zcat "$work/files/qovdll/usr/share/doc/qovdll/changelog.gz")
+project=$(sed -nE 's/^project\(qov VERSION ([0-9.]+) .*/\1/p' "$source_dir/CMakeLists.txt")
+[ "$version" = "$project" ] || fail "the packages' version $version is not the project's $project"
+[ "$(head -1 <<<"$changelog")" = "qov ($project) unstable; urgency=medium" ] ||
+  fail "the changelog's entry is \"$(head -1 <<<"$changelog")\" for version $project"
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null)}
+if [ -n "$epoch" ]; then
+  signed=$(sed -nE 's/^ -- .*  (.*)$/\1/p' <<<"$changelog" | head -1)
+  [ "$signed" = "$(date -u -R -d "@$epoch")" ] ||
+    fail "the changelog's date \"$signed\" is not the packages' time $(date -u -R -d "@$epoch")"
+fi
 
 "$here/check_hardening.sh" "$work/files" >"$work/hardening.log" || {
   cat "$work/hardening.log" >&2
