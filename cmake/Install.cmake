@@ -42,9 +42,19 @@ endforeach()
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(QOV_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
 else()
-  execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} log -1 --format=%ct
-                  OUTPUT_VARIABLE QOV_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE qov_git ERROR_QUIET)
+  # Only the tree's own repository counts, not one that a copied tree happens to lie in.
+  execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} rev-parse --show-toplevel
+                  OUTPUT_VARIABLE qov_top OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE qov_git ERROR_QUIET)
+  set(QOV_SOURCE_DATE_EPOCH "")
+  file(REAL_PATH "${CMAKE_SOURCE_DIR}" qov_source_real)
+  if(qov_git EQUAL 0)
+    file(REAL_PATH "${qov_top}" qov_top)
+  endif()
+  if(qov_git EQUAL 0 AND qov_top STREQUAL qov_source_real)
+    execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} log -1 --format=%ct
+                    OUTPUT_VARIABLE QOV_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE qov_git ERROR_QUIET)
+  endif()
   if(NOT qov_git EQUAL 0 OR NOT QOV_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
     file(TIMESTAMP ${CMAKE_SOURCE_DIR}/CMakeLists.txt QOV_SOURCE_DATE_EPOCH "%s" UTC)
   endif()
