@@ -126,11 +126,12 @@ check_fuzz() {
   return $status
 }
 
-# The Debian packages of build/: lintian's findings against docs/packaging.md, the split into
-# three packages, and every ELF file in them hardened.
+# The Debian packages as the README makes them (in its own folder, twice, the same bytes):
+# lintian's findings against docs/packaging.md, the split into three packages, every ELF file
+# in them hardened, and as root the README's install, a cashier program's package built against
+# them, then the README's remove and purge.
 check_packages() {
-  build
-  tests/install/check_packages.sh "$here" "$here/build"
+  tests/install/check_packages.sh "$here"
 }
 
 # Every C and C++ file of the tree matches .clang-format (docs/style.md has the rest).

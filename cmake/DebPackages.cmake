@@ -2,6 +2,8 @@
 # shared libraries that dpkg-shlibdeps finds for their ELF files in the build folder, plus what
 # they load by name at run time (CPACK_QOV_DEPENDS_<COMPONENT>).
 if(CPACK_GENERATOR STREQUAL "DEB")
+  # Every file and archive member gets the build's time (Install.cmake), not the time it was made.
+  set(ENV{SOURCE_DATE_EPOCH} ${CPACK_QOV_SOURCE_DATE_EPOCH})
   find_program(QOV_DPKG_SHLIBDEPS dpkg-shlibdeps REQUIRED)
   set(qov_work ${CPACK_QOV_BINARY_DIR}/debian/shlibdeps)
   # dpkg-shlibdeps reads a control file of a source package from the folder it runs in.

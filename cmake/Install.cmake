@@ -1,9 +1,12 @@
 # Installing (cmake --install BUILD --prefix P) and the Debian packages (cpack -G DEB).
 #
-# The programs and the library share one program folder, lib/qov/: vouchterm and the launcher
-# load QOVDLL.so and vouchterm_web.so from their own folder (the real path of /proc/self/exe),
-# so the links in bin/ only point there. The header goes to include/, qovdll.pc lets a cashier
-# program build with pkg-config, and each program gets a .desktop entry and a manual page.
+# The programs share one program folder, lib/qov/: vouchterm and the launcher load QOVDLL.so and
+# vouchterm_web.so from their own folder (the real path of /proc/self/exe), so the links in bin/
+# only point there. The library itself lies in the machine's multiarch folder under its SONAME,
+# where the loader and dpkg-shlibdeps find it for a program linked against it, and lib/qov/
+# QOVDLL.so links to it for the programs that load it by that name. The header goes to
+# include/, qovdll.pc lets a cashier program build with pkg-config, and each program gets a
+# .desktop entry and a manual page.
 #
 # Three packages, one per install component: qovdll (the library with its pad dialog: Qt
 # Widgets, no web engine), qovdll-dev (header and pkg-config file, all a cashier program builds
@@ -13,13 +16,14 @@ include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(QOV_INSTALL_PROGRAMDIR "lib/qov" CACHE STRING "Program folder of the installed programs and library")
-# pkg-config's own folder for this machine's architecture (/usr/lib/<triplet>/pkgconfig).
+# The library folder of this machine's architecture (/usr/lib/<triplet>), and pkg-config's in it.
 if(CMAKE_LIBRARY_ARCHITECTURE)
-  set(qov_pkgconfig_default "lib/${CMAKE_LIBRARY_ARCHITECTURE}/pkgconfig")
+  set(qov_libdir_default "lib/${CMAKE_LIBRARY_ARCHITECTURE}")
 else()
-  set(qov_pkgconfig_default "lib/pkgconfig")
+  set(qov_libdir_default "lib")
 endif()
-set(QOV_INSTALL_PKGCONFIGDIR "${qov_pkgconfig_default}" CACHE STRING "Folder of qovdll.pc")
+set(QOV_INSTALL_LIBDIR "${qov_libdir_default}" CACHE STRING "Folder of the shared library QOVDLL.so.N")
+set(QOV_INSTALL_PKGCONFIGDIR "${QOV_INSTALL_LIBDIR}/pkgconfig" CACHE STRING "Folder of qovdll.pc")
 set(QOV_PACKAGE_MAINTAINER "QOV packaging team <packaging@qov.example>" CACHE STRING
     "Maintainer of the Debian packages: set the team's real name and address before shipping")
 
@@ -31,7 +35,62 @@ foreach(pkg ${QOV_DEB_LIBRARY} ${QOV_DEB_DEV} ${QOV_DEB_TERMINAL})
   set(QOV_DOCDIR_${pkg} "${CMAKE_INSTALL_DATADIR}/doc/${pkg}")
 endforeach()
 
-install(TARGETS QOVDLL LIBRARY DESTINATION ${QOV_INSTALL_PROGRAMDIR} COMPONENT ${QOV_DEB_LIBRARY})
+# The packages' time: SOURCE_DATE_EPOCH when the builder sets it, else the last commit's, else
+# (a tree outside git) the time of the top CMakeLists.txt. The changelog's entry carries it as
+# its date, help2man the manual pages', and cpack gives it to every file in the packages, so
+# that two builds of one commit make the same bytes.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(QOV_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  # Only the tree's own repository counts, not one that a copied tree happens to lie in.
+  execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} rev-parse --show-toplevel
+                  OUTPUT_VARIABLE qov_top OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE qov_git ERROR_QUIET)
+  set(QOV_SOURCE_DATE_EPOCH "")
+  file(REAL_PATH "${CMAKE_SOURCE_DIR}" qov_source_real)
+  if(qov_git EQUAL 0)
+    file(REAL_PATH "${qov_top}" qov_top)
+  endif()
+  if(qov_git EQUAL 0 AND qov_top STREQUAL qov_source_real)
+    execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} log -1 --format=%ct
+                    OUTPUT_VARIABLE QOV_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE qov_git ERROR_QUIET)
+  endif()
+  if(NOT qov_git EQUAL 0 OR NOT QOV_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    file(TIMESTAMP ${CMAKE_SOURCE_DIR}/CMakeLists.txt QOV_SOURCE_DATE_EPOCH "%s" UTC)
+  endif()
+  # A new commit or checkout writes HEAD's log, and configures the build again.
+  execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} rev-parse --path-format=absolute --git-path logs/HEAD
+                  OUTPUT_VARIABLE qov_head_log OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(qov_head_log AND EXISTS "${qov_head_log}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${qov_head_log}")
+  endif()
+endif()
+if(NOT QOV_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH \"${QOV_SOURCE_DATE_EPOCH}\" is no number of seconds")
+endif()
+# string(TIMESTAMP) formats SOURCE_DATE_EPOCH when it is set; the builder's own value comes back.
+set(qov_epoch_before "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${QOV_SOURCE_DATE_EPOCH})
+string(TIMESTAMP QOV_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+if(qov_epoch_before STREQUAL "")
+  unset(ENV{SOURCE_DATE_EPOCH})
+else()
+  set(ENV{SOURCE_DATE_EPOCH} "${qov_epoch_before}")
+endif()
+
+# QOVDLL.so.1.0.0 and its SONAME link QOVDLL.so.1 in the library package, the link QOVDLL.so
+# that the linker takes in the header's package.
+install(TARGETS QOVDLL LIBRARY DESTINATION ${QOV_INSTALL_LIBDIR} COMPONENT ${QOV_DEB_LIBRARY}
+        NAMELINK_COMPONENT ${QOV_DEB_DEV})
+set(QOV_LINK_DIR ${CMAKE_BINARY_DIR}/install-links)
+file(REMOVE_RECURSE ${QOV_LINK_DIR})
+file(MAKE_DIRECTORY ${QOV_LINK_DIR}/programs)
+file(RELATIVE_PATH qov_programs_to_lib /${QOV_INSTALL_PROGRAMDIR} /${QOV_INSTALL_LIBDIR})
+get_target_property(qov_soversion QOVDLL SOVERSION)
+set(QOV_SONAME QOVDLL.so.${qov_soversion})
+file(CREATE_LINK ${qov_programs_to_lib}/${QOV_SONAME} ${QOV_LINK_DIR}/programs/QOVDLL.so SYMBOLIC)
+install(FILES ${QOV_LINK_DIR}/programs/QOVDLL.so DESTINATION ${QOV_INSTALL_PROGRAMDIR}
+        COMPONENT ${QOV_DEB_LIBRARY})
 install(FILES ${CMAKE_SOURCE_DIR}/docs/udev/99-qov-ports.rules
         DESTINATION ${QOV_DOCDIR_${QOV_DEB_LIBRARY}}/examples COMPONENT ${QOV_DEB_LIBRARY})
 
@@ -40,9 +99,15 @@ install(FILES ${CMAKE_SOURCE_DIR}/qovdll/QOVDLL.h DESTINATION ${CMAKE_INSTALL_IN
 # qovdll.pc names the prefix that the install goes to (cmake --install --prefix P, or /usr for
 # the packages); it is written straight into the install tree when the install runs, so two
 # installs into different prefixes never share a file. Its mode is 0644 under any umask.
+# Under /usr the library lies in a folder the loader always searches, and a program gets no run
+# path; under any other prefix the loader would not find it, and the run path names it.
 install(CODE "
   set(QOV_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  set(QOV_INSTALL_PROGRAMDIR \"${QOV_INSTALL_PROGRAMDIR}\")
+  set(QOV_PC_RPATH \" -Wl,-rpath,\\\${libdir}\")
+  if(QOV_PC_PREFIX STREQUAL \"/usr\")
+    set(QOV_PC_RPATH \"\")
+  endif()
+  set(QOV_INSTALL_LIBDIR \"${QOV_INSTALL_LIBDIR}\")
   set(CMAKE_INSTALL_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
   set(PROJECT_VERSION \"${PROJECT_VERSION}\")
   set(pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${QOV_INSTALL_PKGCONFIGDIR}/qovdll.pc\")
@@ -80,9 +145,6 @@ install(CODE "
 # names carry the project's prefix: "desktop" or "vouchterm" alone could be another package's.
 set(QOV_PROGRAM_LINKS vouchterm qov-vouchterm desktop qov-desktop qov_cashier_demo qov-cashier-demo)
 file(RELATIVE_PATH QOV_BIN_TO_PROGRAMS /${CMAKE_INSTALL_BINDIR} /${QOV_INSTALL_PROGRAMDIR})
-set(QOV_LINK_DIR ${CMAKE_BINARY_DIR}/install-links)
-file(REMOVE_RECURSE ${QOV_LINK_DIR})
-file(MAKE_DIRECTORY ${QOV_LINK_DIR})
 set(QOV_MAN_PAGES "")
 while(QOV_PROGRAM_LINKS)
   list(POP_FRONT QOV_PROGRAM_LINKS program link)
@@ -113,7 +175,7 @@ while(QOV_MAN_PAGES)
     OUTPUT ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${QOV_MAN_DIR}/bin
     COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${program}> ${QOV_MAN_DIR}/bin/${link}
-    COMMAND ${QOV_HELP2MAN} --no-info --no-discard-stderr --section=1
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QOV_SOURCE_DATE_EPOCH} ${QOV_HELP2MAN} --no-info --no-discard-stderr --section=1
             "--name=${qov_man_summary_${program}}" --output=${page} ${QOV_MAN_DIR}/bin/${link}
     COMMAND gzip -9nf ${page}
     DEPENDS ${program} VERBATIM
@@ -156,14 +218,17 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/DebPackages.cmake)
 set(CPACK_QOV_BINARY_DIR ${CMAKE_BINARY_DIR})
-set(CPACK_QOV_SHLIBDEPS_QOVDLL "QOVDLL.so")
+set(CPACK_QOV_SOURCE_DATE_EPOCH ${QOV_SOURCE_DATE_EPOCH})
+set(CPACK_QOV_SHLIBDEPS_QOVDLL "QOVDLL.so.${PROJECT_VERSION}")
 set(CPACK_QOV_SHLIBDEPS_QOV-TERMINAL "vouchterm;desktop;vouchterm_web.so;qov_cashier_demo")
 
 set(qov_version_dep "(= ${PROJECT_VERSION})")
 # Qt finds its platform plugin (xcb, offscreen) by name at start: without it no window opens.
 # Every text of the pad dialog and the programs is Korean: without a Korean font it shows as
 # empty boxes.
-set(qov_gui_depends "qt6-qpa-plugins, fonts-nanum")
+# Qt's own texts (the buttons of the pad dialog and of the programs' questions) are Korean
+# through qtbase_ko, which Qt loads at run time from qt6-translations-l10n.
+set(qov_gui_depends "qt6-qpa-plugins, fonts-nanum, qt6-translations-l10n")
 
 set(CPACK_DEBIAN_QOVDLL_PACKAGE_NAME ${QOV_DEB_LIBRARY})
 set(CPACK_DEBIAN_QOVDLL_PACKAGE_SECTION libs)
@@ -174,6 +239,24 @@ host link to the payment network with retries, the end-of-transaction wait
 and the automatic reversal, card-number encryption, the sign and PIN pad
 with its on-screen dialog, the card-reader dongle and the payment terminal
 on serial ports. All texts are code page 949 bytes.")
+
+# A program linked against the library gets "qovdll (>= QOV_ABI_VERSION)" from dpkg-shlibdeps,
+# through the shlibs file and the symbols file (one line per export of QOVDLL.def). The
+# library lies in a folder of ld.so's cache, which the ldconfig trigger renews: no script.
+set(QOV_ABI_VERSION "1.0.0" CACHE STRING "The version whose exports a program linked against the library needs at least")
+set(qov_control ${CMAKE_BINARY_DIR}/debian/qovdll)
+file(WRITE ${qov_control}/shlibs "QOVDLL ${qov_soversion} ${QOV_DEB_LIBRARY} (>= ${QOV_ABI_VERSION})\n")
+file(STRINGS ${CMAKE_SOURCE_DIR}/qovdll/QOVDLL.def qov_def_lines REGEX "^[ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]+@[0-9]+")
+set(qov_symbols "${QOV_SONAME} ${QOV_DEB_LIBRARY} #MINVER#\n* Build-Depends-Package: ${QOV_DEB_DEV}\n")
+list(TRANSFORM qov_def_lines REPLACE "^[ \t]*([A-Za-z_][A-Za-z0-9_]*).*" "\\1")
+list(SORT qov_def_lines)
+foreach(name IN LISTS qov_def_lines)
+  string(APPEND qov_symbols " ${name}@Base ${QOV_ABI_VERSION}\n")
+endforeach()
+file(WRITE ${qov_control}/symbols "${qov_symbols}")
+file(WRITE ${qov_control}/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_QOVDLL_PACKAGE_CONTROL_EXTRA "${qov_control}/shlibs;${qov_control}/symbols;${qov_control}/triggers")
+set(CPACK_DEBIAN_QOVDLL_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_QOVDLL-DEV_PACKAGE_NAME ${QOV_DEB_DEV})
 set(CPACK_DEBIAN_QOVDLL-DEV_PACKAGE_SECTION libdevel)

@@ -56,5 +56,17 @@ run "$home" "$ports"
 [ "$(ls -A "$home/.local/share/qov/ports")" = COM1 ] || fail "the ports folder changed: $(ls -A "$home/.local/share/qov/ports")"
 grep -q "is a folder" "$work/out" || fail "no message about the ports folder: $(cat "$work/out")"
 
+# The fixed ports that the tests and the demo listen on (the demo's --port options, the ports
+# test's list) are named where the README tells of ./run.sh test.
+ports_used=$( (sed -nE 's/.*--port ([0-9]+).*/\1/p' "$source_dir/tools/demo.sh"
+               sed -nE 's/.*for port in \(([0-9, ]+)\).*/\1/p' "$source_dir/tests/demo/test_demo_ports.py" | tr ', ' '\n\n') |
+             grep -E '^[0-9]+$' | sort -u)
+[ -n "$ports_used" ] || fail "no fixed port found in tools/demo.sh and tests/demo/test_demo_ports.py"
+commands=$(awk '/^## The commands/ { on = 1; next } /^## / { on = 0 } on' "$source_dir/README.md" |
+           awk -v RS= '/`\.\/run\.sh test` exits/')
+for port in $ports_used; do
+  grep -qw "$port" <<<"$commands" || fail "the README's words on ./run.sh test do not name port $port"
+done
+
 [ $status -eq 0 ] && echo "readme_snippets: passed"
 exit $status

@@ -106,6 +106,17 @@ TEST_F(Installed, OneProgramFolderWithLinksInBin) {
     EXPECT_TRUE(FileExists(prefix_ + "/" QOV_INSTALL_MANDIR "/man1/" + name + ".1.gz")) << name;
     EXPECT_FALSE(FileExists(prefix_ + "/" QOV_INSTALL_BINDIR "/" + program)) << program;
   }
+  // The library lies in the multiarch folder under its SONAME; the program folder's QOVDLL.so,
+  // the name that programs load, and the linker's QOVDLL.so there lead to it.
+  const std::string library = prefix_ + "/" QOV_INSTALL_LIBDIR "/QOVDLL.so." QOV_VERSION;
+  EXPECT_TRUE(FileExists(library));
+  for (const char* name :
+       {"/" QOV_INSTALL_LIBDIR "/QOVDLL.so.1", "/" QOV_INSTALL_LIBDIR "/QOVDLL.so",
+        "/" QOV_INSTALL_PROGRAMDIR "/QOVDLL.so"})
+    EXPECT_EQ(RealPath(prefix_ + name), RealPath(library)) << name;
+  std::string dynamic;
+  ASSERT_EQ(Shell("readelf -d '" + library + "'", &dynamic), 0) << dynamic;
+  EXPECT_NE(dynamic.find("Library soname: [QOVDLL.so.1]"), std::string::npos) << dynamic;
   EXPECT_EQ(ReadFile(prefix_ + "/" QOV_INSTALL_INCLUDEDIR "/QOVDLL.h"),
             ReadFile(std::string(QOV_SOURCE_DIR) + "/qovdll/QOVDLL.h"));
   EXPECT_TRUE(FileExists(prefix_ + "/" QOV_INSTALL_DATADIR "/applications/qov-vouchterm.desktop"));
@@ -327,9 +338,11 @@ TEST_F(Installed, CProgramBuildsWithPkgConfigAndRuns) {
       << out;
   // It runs against the installed library, not the build's.
   ASSERT_EQ(Shell("ldd '" + program + "'", &out), 0) << out;
-  const size_t arrow = out.find("QOVDLL.so => ");
+  // The program records the library's SONAME, and outside /usr its run path finds it.
+  const std::string needed = "QOVDLL.so.1 => ";
+  const size_t arrow = out.find(needed);
   ASSERT_NE(arrow, std::string::npos) << out;
-  const size_t from = arrow + std::string("QOVDLL.so => ").size();
+  const size_t from = arrow + needed.size();
   const std::string found = out.substr(from, out.find(' ', from) - from);
   EXPECT_EQ(RealPath(found), RealPath(Programs() + "/QOVDLL.so")) << out;
   ASSERT_EQ(Shell("'" + program + "'", &out), 0) << out;
