@@ -127,12 +127,24 @@ TEST_F(SecretTest, SerialLinkHoldsWhatArrivedOnlyOutOfDumpsAndNothingAfterClose)
   for (const SecretHit& h : hits)
     EXPECT_TRUE(h.leftOutOfDumps) << "held where a core dump would show it:\n" << Describe({h});
 
+  // Taken while the link stays open: no copy stays behind in the link or its reader.
   unsigned char taken[8] = {};
   ASSERT_EQ(link.Take(taken, sizeof taken), pin_.size());
   WipeTestBytes(taken, sizeof taken);
-  link.Close();
   hits = Hits(pin_);
-  EXPECT_TRUE(hits.empty()) << Describe(hits);
+  EXPECT_TRUE(hits.empty()) << "taken, and still in memory:\n" << Describe(hits);
+
+  // Dropped by a purge: gone as well.
+  const uint64_t before = link.BytesRead();
+  pin_.Reveal(bytes, sizeof bytes);
+  ASSERT_EQ(::write(pty.master, bytes, pin_.size()), ssize_t(pin_.size()));
+  WipeTestBytes(bytes, sizeof bytes);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return link.BytesRead() >= before + pin_.size(); }, 10000))
+      << "the link never read the bytes";
+  link.PurgeInput();
+  hits = Hits(pin_);
+  EXPECT_TRUE(hits.empty()) << "purged, and still in memory:\n" << Describe(hits);
+  link.Close();
 }
 
 // --- The pad --------------------------------------------------------------------------------
@@ -195,6 +207,24 @@ TEST_F(SecretTest, PinTypedOnTheKeypadIsNeverTextAndLeavesNoCopy) {
     EXPECT_FALSE(h.utf16) << "the PIN was held as text:\n" << Describe({h});
     EXPECT_TRUE(h.leftOutOfDumps) << "held where a core dump would show it:\n" << Describe({h});
   }
+  const std::vector<SecretHit> hits = Hits(pin_);
+  EXPECT_TRUE(hits.empty()) << "the PIN is still in memory:\n" << Describe(hits);
+}
+
+// The dialog's own store of the PIN is cleared when the dialog goes: one made on the heap leaves
+// nothing in the freed memory.
+TEST_F(SecretTest, DialogClearsItsPinStoreWhenItEnds) {
+  auto pad = PadChild(kDialogPort, pin_, true);
+  ASSERT_EQ(pad->Info(), "ok");
+  auto d = std::make_unique<CSignPadDialog>();
+  d->m_nMode = PadMode::Pin;
+  d->m_nPort = kDialogPort;
+  d->m_pszLine1 = "PIN";
+  d->m_nTimeout = 30;
+  ASSERT_EQ(d->DoModal(), IDOK);
+  EXPECT_TRUE(Holds(d->m_szPinData, pin_)) << "the dialog did not get the PIN";
+  d.reset();
+  qov::platform::WipeStackBelow();  // the dialog's handlers ran on this thread's stack
   const std::vector<SecretHit> hits = Hits(pin_);
   EXPECT_TRUE(hits.empty()) << "the PIN is still in memory:\n" << Describe(hits);
 }
