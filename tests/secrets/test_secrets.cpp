@@ -106,6 +106,19 @@ TEST(SecretStorage, SecretBytesAreLeftOutOfCoreDumpsAndOrdinaryMemoryIsNot) {
   EXPECT_FALSE(qov::test::LeftOutOfDumps(ordinary));
 }
 
+// A text of secrets that grows and ends leaves none of its buffers behind.
+TEST(SecretStorage, SecretStringLeavesNothingWhenItGrowsAndEnds) {
+  MaskedSecret card("4539148803436467");
+  {
+    qov::platform::SecretString text(24, '.');
+    for (int round = 0; round < 4; ++round)
+      for (size_t i = 0; i < card.size(); ++i) text += static_cast<char>(card.At(i));
+    ASSERT_TRUE(Holds(text.data() + 24, card));
+  }
+  const std::vector<SecretHit> hits = Hits(card);
+  EXPECT_TRUE(hits.empty()) << "the text's buffers still hold it:\n" << Describe(hits);
+}
+
 // What a device sent waits in the link's queue in memory left out of core dumps, and nowhere
 // else (the reader's buffer is cleared once the bytes are delivered); after the caller took them
 // and the link closed, nowhere at all.

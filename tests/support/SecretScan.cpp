@@ -15,7 +15,7 @@
 namespace qov::test {
 namespace {
 
-constexpr size_t kMapsBytes = 8u << 20;
+constexpr size_t kMapsBytes = 4u << 20;
 constexpr size_t kChunkBytes = 1u << 20;
 
 unsigned char* MapScratch(size_t bytes) {
@@ -24,13 +24,22 @@ unsigned char* MapScratch(size_t bytes) {
   return static_cast<unsigned char*>(p);
 }
 
+// Nothing the scan keeps while it reads lives on the heap: an allocation there could reuse a
+// freed block that still holds the secret and so hide it.
 struct Region {
   uintptr_t from, to;
-  std::string line;
+  size_t lineAt, lineLen;  // its line in the maps text
 };
+struct RawHit {
+  uintptr_t address;
+  bool utf16;
+  size_t region;
+};
+constexpr size_t kMaxRegions = 1u << 16;
+constexpr size_t kMaxHits = 1u << 12;
 
 // The readable and writable mappings, from one read of /proc/self/maps into scratch.
-std::vector<Region> WritableRegions(unsigned char* text, size_t room) {
+size_t WritableRegions(unsigned char* text, size_t room, Region* regions) {
   int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot open /proc/self/maps");
   size_t len = 0;
@@ -40,21 +49,23 @@ std::vector<Region> WritableRegions(unsigned char* text, size_t room) {
     len += static_cast<size_t>(n);
   }
   ::close(fd);
-  std::vector<Region> regions;
+  text[len] = 0;
+  size_t count = 0;
   size_t at = 0;
-  while (at < len) {
+  while (at < len && count < kMaxRegions) {
     size_t end = at;
     while (end < len && text[end] != '\n') ++end;
-    std::string line(reinterpret_cast<const char*>(text) + at, end - at);
-    at = end + 1;
+    text[end] = 0;
     uintptr_t from = 0, to = 0;
     char perms[5] = {};
-    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %4s", &from, &to, perms) != 3)
-      continue;
-    if (perms[0] != 'r' || perms[1] != 'w') continue;  // guard pages and code are not read
-    regions.push_back({from, to, line});
+    const char* line = reinterpret_cast<const char*>(text) + at;
+    // Guard pages and code are not read.
+    if (std::sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %4s", &from, &to, perms) == 3 &&
+        perms[0] == 'r' && perms[1] == 'w')
+      regions[count++] = {from, to, at, end - at};
+    at = end + 1;
   }
-  return regions;
+  return count;
 }
 
 bool Overlaps(const Region& r, const void* p, size_t bytes) {
@@ -87,41 +98,52 @@ void MaskedSecret::Reveal(char* out, size_t room) const {
 std::vector<SecretHit> FindSecret(const MaskedSecret& secret) {
   const size_t len = secret.size();
   if (len == 0) return {};
-  unsigned char* text = MapScratch(kMapsBytes);
   const size_t overlap = 2 * len;
-  unsigned char* chunk = MapScratch(kChunkBytes + overlap);
-  std::vector<Region> regions = WritableRegions(text, kMapsBytes);
-  std::vector<SecretHit> hits;
+  const size_t scratchBytes =
+      kMapsBytes + kChunkBytes + overlap + kMaxRegions * sizeof(Region) + kMaxHits * sizeof(RawHit);
+  unsigned char* scratch = MapScratch(scratchBytes);
+  unsigned char* text = scratch;
+  unsigned char* chunk = text + kMapsBytes;
+  Region* regions = reinterpret_cast<Region*>(chunk + kChunkBytes + overlap);
+  RawHit* raw = reinterpret_cast<RawHit*>(regions + kMaxRegions);
+  const size_t regionCount = WritableRegions(text, kMapsBytes, regions);
+  size_t hitCount = 0;
   int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
   if (mem < 0) throw std::runtime_error("cannot open /proc/self/mem");
   const unsigned char first = secret.At(0);
-  for (const Region& r : regions) {
-    if (Overlaps(r, text, kMapsBytes) || Overlaps(r, chunk, kChunkBytes + overlap)) continue;
+  for (size_t k = 0; k < regionCount; ++k) {
+    const Region& r = regions[k];
+    if (Overlaps(r, scratch, scratchBytes)) continue;
     for (uintptr_t at = r.from; at < r.to; at += kChunkBytes) {
-      const size_t want =
-          static_cast<size_t>(std::min<uintptr_t>(r.to - at, kChunkBytes + overlap));
+      const size_t want = static_cast<size_t>(std::min<uintptr_t>(r.to - at, kChunkBytes + overlap));
       ssize_t got = ::pread(mem, chunk, want, static_cast<off_t>(at));
       if (got <= 0) break;  // a mapping the kernel will not show
       const size_t n = static_cast<size_t>(got);
       // Starts inside this step only; the overlap is the next step's.
       const size_t starts = std::min(n, kChunkBytes);
-      for (size_t i = 0; i < starts; ++i) {
+      for (size_t i = 0; i < starts && hitCount < kMaxHits; ++i) {
         if (chunk[i] != first) continue;
         size_t j = 1;
         while (j < len && i + j < n && chunk[i + j] == secret.At(j)) ++j;
-        if (j == len) hits.push_back({at + i, false, r.line, false});
+        if (j == len) raw[hitCount++] = {at + i, false, k};
         j = 0;
         while (j < len && i + 2 * j + 1 < n && chunk[i + 2 * j] == secret.At(j) &&
                chunk[i + 2 * j + 1] == 0)
           ++j;
-        if (j == len) hits.push_back({at + i, true, r.line, false});
+        if (j == len && hitCount < kMaxHits) raw[hitCount++] = {at + i, true, k};
       }
     }
   }
   ::close(mem);
   ::explicit_bzero(chunk, kChunkBytes + overlap);
-  ::munmap(chunk, kChunkBytes + overlap);
-  ::munmap(text, kMapsBytes);
+  std::vector<SecretHit> hits;
+  for (size_t h = 0; h < hitCount; ++h) {
+    const Region& r = regions[raw[h].region];
+    hits.push_back({raw[h].address, raw[h].utf16,
+                    std::string(reinterpret_cast<const char*>(text) + r.lineAt, r.lineLen),
+                    false});
+  }
+  ::munmap(scratch, scratchBytes);
   for (SecretHit& h : hits) h.leftOutOfDumps = LeftOutOfDumps(reinterpret_cast<void*>(h.address));
   return hits;
 }
