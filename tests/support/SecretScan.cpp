@@ -115,7 +115,8 @@ std::vector<SecretHit> FindSecret(const MaskedSecret& secret) {
     const Region& r = regions[k];
     if (Overlaps(r, scratch, scratchBytes)) continue;
     for (uintptr_t at = r.from; at < r.to; at += kChunkBytes) {
-      const size_t want = static_cast<size_t>(std::min<uintptr_t>(r.to - at, kChunkBytes + overlap));
+      const size_t want =
+          static_cast<size_t>(std::min<uintptr_t>(r.to - at, kChunkBytes + overlap));
       ssize_t got = ::pread(mem, chunk, want, static_cast<off_t>(at));
       if (got <= 0) break;  // a mapping the kernel will not show
       const size_t n = static_cast<size_t>(got);
@@ -140,8 +141,7 @@ std::vector<SecretHit> FindSecret(const MaskedSecret& secret) {
   for (size_t h = 0; h < hitCount; ++h) {
     const Region& r = regions[raw[h].region];
     hits.push_back({raw[h].address, raw[h].utf16,
-                    std::string(reinterpret_cast<const char*>(text) + r.lineAt, r.lineLen),
-                    false});
+                    std::string(reinterpret_cast<const char*>(text) + r.lineAt, r.lineLen), false});
   }
   ::munmap(scratch, scratchBytes);
   for (SecretHit& h : hits) h.leftOutOfDumps = LeftOutOfDumps(reinterpret_cast<void*>(h.address));

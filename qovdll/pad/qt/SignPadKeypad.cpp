@@ -53,9 +53,7 @@ void CSignPadDialog::OnKeyDigit(int digit) {
 
 void CSignPadDialog::OnKeyClear() {
   if (m_bEnded) return;
-  OnKeypadKey([&] {
-    m_strPinText.Chop();
-  });
+  OnKeypadKey([&] { m_strPinText.Chop(); });
 }
 
 void CSignPadDialog::OnKeyEnter() {
