@@ -15,7 +15,7 @@ void SecureWipe(void* data, size_t len);
 void WipeStackBelow();
 
 // Storage for secrets: whole pages of their own, left out of core dumps, cleared before they are
-// given back. The bytes start zeroed. Without memory the size is 0 and data() is null.
+// given back. The bytes start zeroed. Without memory the size is 0 and Data() is null.
 class SecretBytes {
  public:
   explicit SecretBytes(size_t size);
@@ -23,8 +23,8 @@ class SecretBytes {
   SecretBytes(const SecretBytes&) = delete;
   SecretBytes& operator=(const SecretBytes&) = delete;
 
-  unsigned char* data() const { return data_; }
-  size_t size() const { return size_; }
+  unsigned char* Data() const { return data_; }
+  size_t Size() const { return size_; }
   unsigned char& operator[](size_t i) const { return data_[i]; }
   void Wipe() { SecureWipe(data_, size_); }
 
@@ -35,15 +35,17 @@ class SecretBytes {
 };
 
 // An allocator that clears what it gives back, so that a string or vector of secrets leaves
-// nothing behind when it grows or ends.
+// nothing behind when it grows or ends. Its member names are the ones the standard library calls.
 template <class T>
 struct WipingAllocator {
-  using value_type = T;
+  using value_type = T;  // NOLINT(readability-identifier-naming)
   WipingAllocator() = default;
   template <class U>
   WipingAllocator(const WipingAllocator<U>&) {}
-  T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
-  void deallocate(T* p, size_t n) {
+  T* allocate(size_t n) {  // NOLINT(readability-identifier-naming)
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) {  // NOLINT(readability-identifier-naming)
     SecureWipe(p, n * sizeof(T));
     std::allocator<T>().deallocate(p, n);
   }

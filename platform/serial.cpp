@@ -184,8 +184,8 @@ void SerialPort::ReaderLoop() {
   // each delivery. Without memory for it, a small one on the stack serves, cleared alike.
   SecretBytes held(4096);
   unsigned char small[256];
-  unsigned char* const buf = held.data() != nullptr ? held.data() : small;
-  const size_t room = held.data() != nullptr ? held.size() : sizeof small;
+  unsigned char* const buf = held.Data() != nullptr ? held.Data() : small;
+  const size_t room = held.Data() != nullptr ? held.Size() : sizeof small;
   while (!stopping_.load(std::memory_order_acquire)) {
     pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     int r = ::poll(p, 2, -1);

@@ -82,14 +82,14 @@ bool SerialLink::Open(int port, uint32_t baud, size_t queueBytes) {
     std::lock_guard<std::mutex> lock(mu_);
     const size_t ringSize = queueBytes == 0 ? 1 : queueBytes;
     store_ = std::make_unique<SecretBytes>(ringSize + kBatchBytes);
-    if (store_->data() == nullptr) {
+    if (store_->Data() == nullptr) {
       store_.reset();
       ring_ = batch_ = nullptr;
       ringSize_ = 0;
     } else {
-      ring_ = store_->data();
+      ring_ = store_->Data();
       ringSize_ = ringSize;
-      batch_ = store_->data() + ringSize;
+      batch_ = store_->Data() + ringSize;
     }
     head_ = count_ = 0;
     hungUp_ = paused_ = false;

@@ -14,7 +14,7 @@ class TypedPin {
 
   // False when the store is full (the digit is dropped) or had no memory.
   bool Append(char digit) {
-    if (store_.data() == nullptr || length_ >= kMaxDigits) return false;
+    if (store_.Data() == nullptr || length_ >= kMaxDigits) return false;
     store_[length_++] = static_cast<unsigned char>(digit);
     return true;
   }
@@ -25,9 +25,8 @@ class TypedPin {
     store_.Wipe();
     length_ = 0;
   }
-  bool isEmpty() const { return length_ == 0; }
-  size_t size() const { return length_; }
-  const char* data() const { return reinterpret_cast<const char*>(store_.data()); }
+  size_t Length() const { return length_; }
+  const char* Digits() const { return reinterpret_cast<const char*>(store_.Data()); }
 
  private:
   qov::platform::SecretBytes store_{kMaxDigits + 1};

@@ -99,9 +99,9 @@ std::unique_ptr<SimChild> PadChild(int port, const MaskedSecret& pin, bool answe
 
 TEST(SecretStorage, SecretBytesAreLeftOutOfCoreDumpsAndOrdinaryMemoryIsNot) {
   qov::platform::SecretBytes secret(100);
-  ASSERT_NE(secret.data(), nullptr);
-  EXPECT_EQ(secret.size(), 100u);
-  EXPECT_TRUE(qov::test::LeftOutOfDumps(secret.data()));
+  ASSERT_NE(secret.Data(), nullptr);
+  EXPECT_EQ(secret.Size(), 100u);
+  EXPECT_TRUE(qov::test::LeftOutOfDumps(secret.Data()));
   static unsigned char ordinary[64];
   EXPECT_FALSE(qov::test::LeftOutOfDumps(ordinary));
 }

@@ -648,7 +648,7 @@ void CSignPadDialog::EndDialog(int result) {
 // The edit is read-only and shows one mask character per typed digit: the digits themselves
 // stay in the keypad's store, so saving takes nothing from the edit.
 void CSignPadDialog::UpdateData(bool save) {
-  if (!save) m_PinEdit->setText(QString(static_cast<qsizetype>(m_strPinText.size()), kPinMask));
+  if (!save) m_PinEdit->setText(QString(static_cast<qsizetype>(m_strPinText.Length()), kPinMask));
 }
 
 // --- Painting and keys ------------------------------------------------------------------

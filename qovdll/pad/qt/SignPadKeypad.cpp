@@ -41,7 +41,7 @@ void CSignPadDialog::OnKeypadKey(const std::function<void()>& change) {
   QovPad_PadInit();
   m_bKeypadUsed = true;
   UpdateData(false);
-  RefreshEdit(m_PinEdit, m_strPinText.size());
+  RefreshEdit(m_PinEdit, m_strPinText.Length());
   m_PinEdit->setFocus();
 }
 
@@ -59,11 +59,11 @@ void CSignPadDialog::OnKeyClear() {
 void CSignPadDialog::OnKeyEnter() {
   if (m_bEnded) return;
   UpdateData(true);
-  const int n = static_cast<int>(std::min(m_strPinText.size(), sizeof m_szPinData - 1));
+  const int n = static_cast<int>(std::min(m_strPinText.Length(), sizeof m_szPinData - 1));
   m_nDataLen = n;
   qov::pad::FormatLengthText(m_szPinLen, n);
   std::memset(m_szPinData, 0, sizeof m_szPinData);
-  if (n > 0) std::memcpy(m_szPinData, m_strPinText.data(), static_cast<size_t>(n));
+  if (n > 0) std::memcpy(m_szPinData, m_strPinText.Digits(), static_cast<size_t>(n));
   if (n == 0) {
     if (MessageBox(qov::pad::kTextPinRetype, true) == IDOK) {
       if (m_bEnded) return;
