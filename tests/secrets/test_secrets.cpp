@@ -310,8 +310,11 @@ TEST_F(SecretTest, HostRequestLeavesNoCopyOfItsCardNumber) {
     ready(h.ok() ? std::to_string(h.port()) : "");
   });
   ASSERT_FALSE(host.Info().empty()) << "the host did not start";
-  char request[96] = "\x02HDR1\x1c"
-                     "1200\x1c";
+  // The card number stands late in a long request, past what the shorter answer's log lines
+  // overwrite of any buffer that held the request.
+  char request[160] = "\x02HDR1\x1c"
+                      "1200\x1c"
+                      "MERCHANT-FIELD-0123456789-MERCHANT-FIELD-0123456789-MERCHANT\x1c";
   size_t at = std::strlen(request);
   card_.Reveal(request + at, sizeof request - at);
   std::strcat(request, "=2512101\x1c"

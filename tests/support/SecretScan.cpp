@@ -17,6 +17,7 @@ namespace {
 
 constexpr size_t kMapsBytes = 4u << 20;
 constexpr size_t kChunkBytes = 1u << 20;
+constexpr uintptr_t kLargestRegion = uintptr_t{64} << 30;
 
 unsigned char* MapScratch(size_t bytes) {
   void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -98,7 +99,7 @@ void MaskedSecret::Reveal(char* out, size_t room) const {
 std::vector<SecretHit> FindSecret(const MaskedSecret& secret) {
   const size_t len = secret.size();
   if (len == 0) return {};
-  const size_t overlap = 2 * len;
+  const size_t overlap = (2 * len + 63) / 64 * 64;  // keeps the tables after the chunk aligned
   const size_t scratchBytes =
       kMapsBytes + kChunkBytes + overlap + kMaxRegions * sizeof(Region) + kMaxHits * sizeof(RawHit);
   unsigned char* scratch = MapScratch(scratchBytes);
@@ -114,6 +115,8 @@ std::vector<SecretHit> FindSecret(const MaskedSecret& secret) {
   for (size_t k = 0; k < regionCount; ++k) {
     const Region& r = regions[k];
     if (Overlaps(r, scratch, scratchBytes)) continue;
+    // A sanitizer's reservation of address space (its shadow), terabytes of zero pages.
+    if (r.to - r.from > kLargestRegion) continue;
     for (uintptr_t at = r.from; at < r.to; at += kChunkBytes) {
       const size_t want =
           static_cast<size_t>(std::min<uintptr_t>(r.to - at, kChunkBytes + overlap));
