@@ -11,8 +11,9 @@
 namespace qov::platform {
 namespace {
 
-// Deeper than any call of the library goes between two exports' returns.
-constexpr size_t kStackWipeBytes = 64 * 1024;
+// Deeper than the exports' work goes (the host call's own state is about 12 KB); the clearing
+// costs about 1.5 us a call.
+constexpr size_t kStackWipeBytes = 32 * 1024;
 
 }  // namespace
 
