@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "platform/clock.h"
+#include "platform/memory.h"
 
 namespace qov::platform {
 namespace {
@@ -179,7 +180,12 @@ void SerialPort::Fault() { faulted_.store(true, std::memory_order_release); }
 
 void SerialPort::ReaderLoop() {
   const int fd = fd_.load(std::memory_order_acquire);
-  unsigned char buf[4096];
+  // What a device sends may be a PIN: the read buffer is kept out of core dumps and cleared after
+  // each delivery. Without memory for it, a small one on the stack serves, cleared alike.
+  SecretBytes held(4096);
+  unsigned char small[256];
+  unsigned char* const buf = held.Data() != nullptr ? held.Data() : small;
+  const size_t room = held.Data() != nullptr ? held.Size() : sizeof small;
   while (!stopping_.load(std::memory_order_acquire)) {
     pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     int r = ::poll(p, 2, -1);
@@ -191,9 +197,10 @@ void SerialPort::ReaderLoop() {
     if (p[1].revents != 0 || stopping_.load(std::memory_order_acquire)) return;
     bool hangUp = (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     if ((p[0].revents & POLLIN) != 0) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
+      ssize_t n = ::read(fd, buf, room);
       if (n > 0) {
         if (onData_) onData_(buf, static_cast<size_t>(n));
+        SecureWipe(buf, static_cast<size_t>(n));
         continue;  // bytes that came before a hang-up are delivered first
       }
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) {

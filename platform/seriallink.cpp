@@ -80,13 +80,27 @@ bool SerialLink::Open(int port, uint32_t baud, size_t queueBytes) {
   port_.PurgeInput();
   {
     std::lock_guard<std::mutex> lock(mu_);
-    ring_.assign(queueBytes == 0 ? 1 : queueBytes, 0);
+    const size_t ringSize = queueBytes == 0 ? 1 : queueBytes;
+    store_ = std::make_unique<SecretBytes>(ringSize + kBatchBytes);
+    if (store_->Data() == nullptr) {
+      store_.reset();
+      ring_ = batch_ = nullptr;
+      ringSize_ = 0;
+    } else {
+      ring_ = store_->Data();
+      ringSize_ = ringSize;
+      batch_ = store_->Data() + ringSize;
+    }
     head_ = count_ = 0;
     hungUp_ = paused_ = false;
     bytesRead_ = 0;
     dropped_ = 0;
   }
   batchAt_ = batchLen_ = 0;
+  if (ring_ == nullptr) {
+    Close();
+    return false;
+  }
   try {
     if (gFailReaderStart.exchange(false))
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -107,8 +121,7 @@ void SerialLink::Close(bool dropDtr) {
   }
   port_.Close();  // the reader has ended when this returns
   std::lock_guard<std::mutex> lock(mu_);
-  if (!ring_.empty()) SecureWipe(ring_.data(), ring_.size());
-  SecureWipe(batch_, sizeof batch_);
+  if (store_) store_->Wipe();
   head_ = count_ = 0;
   batchAt_ = batchLen_ = 0;
 }
@@ -124,6 +137,7 @@ bool SerialLink::Write(const void* data, size_t len, uint32_t timeoutMs) {
 void SerialLink::PurgeInput() {
   port_.PurgeInput();
   std::lock_guard<std::mutex> lock(mu_);
+  if (store_) store_->Wipe();
   head_ = count_ = 0;
   batchAt_ = batchLen_ = 0;
 }
@@ -144,12 +158,12 @@ void SerialLink::OnData(const unsigned char* data, size_t len) {
     std::lock_guard<std::mutex> lock(mu_);
     bytesRead_ += len;
     if (paused_) return;
-    if (len > ring_.size() - count_) {
+    if (len > ringSize_ - count_) {
       // A read is queued whole or dropped whole; bytes already queued are never lost.
       ++dropped_;
       what = LinkNotice::Overflow;
     } else {
-      for (size_t i = 0; i < len; ++i) ring_[(head_ + count_ + i) % ring_.size()] = data[i];
+      for (size_t i = 0; i < len; ++i) ring_[(head_ + count_ + i) % ringSize_] = data[i];
       count_ += len;
     }
   }
@@ -184,7 +198,7 @@ size_t SerialLink::Take(unsigned char* out, size_t max) {
   while (n < max && count_ > 0) {
     out[n++] = ring_[head_];
     ring_[head_] = 0;
-    head_ = (head_ + 1) % ring_.size();
+    head_ = (head_ + 1) % ringSize_;
     --count_;
   }
   return n;
@@ -197,9 +211,9 @@ int SerialLink::Next(Deadline deadline) {
       case LinkWait::TimedOut: return kLinkTimedOut;
       case LinkWait::HungUp: return kLinkHungUp;
     }
-    SecureWipe(batch_, sizeof batch_);
+    SecureWipe(batch_, kBatchBytes);
     batchAt_ = batchLen_ = 0;
-    batchLen_ = Take(batch_, sizeof batch_);  // 0 only when a purge came in between
+    batchLen_ = Take(batch_, kBatchBytes);  // 0 only when a purge came in between
   }
   return batch_[batchAt_++];
 }

@@ -28,10 +28,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/memory.h"
 #include "platform/serial.h"
 
 namespace qov::platform {
@@ -141,13 +143,18 @@ class SerialLink {
   Notice notice_;
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  std::vector<unsigned char> ring_;  // the queue: count_ bytes from head_
+  // The queue and the calling thread's batch live in memory kept out of core dumps: what a
+  // device sends may be a PIN.
+  std::unique_ptr<SecretBytes> store_;
+  unsigned char* ring_ = nullptr;  // the queue: count_ bytes from head_
+  size_t ringSize_ = 0;
   size_t head_ = 0, count_ = 0;
   bool hungUp_ = false, paused_ = false;
   uint64_t bytesRead_ = 0;
   uint32_t dropped_ = 0;
   // The calling thread's batch taken from the queue, handed out by Next.
-  unsigned char batch_[256];
+  static constexpr size_t kBatchBytes = 256;
+  unsigned char* batch_ = nullptr;
   size_t batchAt_ = 0, batchLen_ = 0;
 };
 

@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/memory.h"
+
 namespace qov {
 
 namespace detail {
@@ -22,16 +24,22 @@ int FailureResult(Failure& failure) noexcept {
 // Runs body(); when it throws, runs cleanUp() and returns the failure result. A clean-up that
 // throws in turn is given up, so the caller still gets the failure result; a callable failure
 // must not throw.
+//
+// Either way the stack the call used below this frame is cleared before the caller gets the
+// result: the frames of the body may have held a PIN, a key or a card number.
 template <class Failure, class CleanUp, class Body>
 int GuardExport(Failure failure, CleanUp cleanUp, Body body) noexcept {
   try {
-    return body();
+    const int result = body();
+    qov::platform::WipeStackBelow();
+    return result;
   } catch (...) {
   }
   try {
     cleanUp();
   } catch (...) {
   }
+  qov::platform::WipeStackBelow();
   return detail::FailureResult(failure);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/cp949.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/waits.h"
 #include "qovdll/core/Helpers.h"
@@ -249,4 +250,6 @@ void LogFrame(const char* format, int len, const unsigned char* frame) noexcept 
   static thread_local char line[qov::kFrameStoreSize + 256];
   std::snprintf(line, sizeof line, format, len, reinterpret_cast<const char*>(frame));
   WriteLog(line);
+  // The line holds the frame unmasked (a request's card number): it goes once it is written.
+  qov::platform::SecureWipe(line, sizeof line);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/memory.h"
 #include "platform/seriallink.h"
 #include "platform/waits.h"
 #include "qovdll/devices/RdxLink.h"
@@ -79,7 +80,7 @@ void TraceResult(const ReadKind& kind, const char* text, int ret) {
 }
 
 // Data bytes from..from+count-1 with every zero byte as a space.
-void PutSpaced(std::string& out, int from, int count) {
+void PutSpaced(plat::SecretString& out, int from, int count) {
   for (int i = 0; i < count; ++i) {
     unsigned char c = gRdxData[from + i];
     out += c == 0 ? ' ' : static_cast<char>(c);
@@ -87,7 +88,7 @@ void PutSpaced(std::string& out, int from, int count) {
 }
 
 // Data bytes 0 to 10 (byte 9 as a space when zero), 12 and 13, then 14 to 50.
-void PutCardLayout(std::string& out) {
+void PutCardLayout(plat::SecretString& out) {
   out.append(reinterpret_cast<const char*>(gRdxData), 11);
   if (gRdxData[9] == 0) out[out.size() - 2] = ' ';
   out.append(reinterpret_cast<const char*>(gRdxData) + 12, 2);
@@ -97,7 +98,7 @@ void PutCardLayout(std::string& out) {
 // The record count at data byte at - 1 and its records from data byte at. False when the
 // reader announces more records than the caller's buffer is made for, or more than its reply
 // carries.
-bool PutRecords(std::string& out, int at) {
+bool PutRecords(plat::SecretString& out, int at) {
   int n = gRdxData[at - 1];
   if (n > kMaxRecords || at + kRecordSize * n > gRDXDataLen) return false;
   char count[3];
@@ -112,7 +113,7 @@ bool PutRecords(std::string& out, int at) {
 }
 
 // The answer of a "00" reply; false when its layout cannot be built.
-bool BuildAnswer(const ReadKind& kind, std::string& out) {
+bool BuildAnswer(const ReadKind& kind, plat::SecretString& out) {
   out = "00";
   switch (kind.request) {
     case Request::Logon:
@@ -185,7 +186,7 @@ int RunRead(const ReadKind& kind, int port, int timeoutSec, const char* logonTex
     }
     return Put(result, text, kind.refusalLen);
   }
-  std::string answer;
+  plat::SecretString answer;
   if (!BuildAnswer(kind, answer)) return DeviceFault(kind, result);
   return Put(result, answer.data(), static_cast<int>(answer.size()));
 }
@@ -204,10 +205,15 @@ int ReadExport(const ReadKind& kind, int port, int timeoutSec, const char* logon
         if (result == nullptr) return -3;
         return held ? Put(result, kDeviceFaultText, 15) : PortFailure(port, result);
       },
-      CloseRdxPort,
+      [] {
+        CloseRdxPort();
+        WipeRdxReply();
+      },
       [&](qov::DeviceTurn&) {
         held = true;
-        return RunRead(kind, port, timeoutSec, logonText, field10, field7, result);
+        const int r = RunRead(kind, port, timeoutSec, logonText, field10, field7, result);
+        WipeRdxReply();
+        return r;
       });
 }
 
@@ -223,6 +229,7 @@ int LogonResponse(int port, const char* data, int length, char* result) {
   AwaitRdxReply(ReplyDeadline(start, plat::ScaledWait(kLogonResponseWaitMs)));
   gRdxSession.Write(&qov::kAck, 1);
   CloseRdxPort();
+  WipeRdxReply();
   return 0;
 }
 
@@ -255,6 +262,10 @@ QOV_EXPORT int RDX2200_CD_MSHIP_Req(int port, int timeoutSec, const char* field1
 QOV_EXPORT int RDX2200_CAT_LOGON_RES(int port, int /*unused*/, const char* data, int length,
                                      char* result) {
   return qov::GuardHeldExport(
-      TakeTurn, [&] { return PortFailure(port, result); }, CloseRdxPort,
+      TakeTurn, [&] { return PortFailure(port, result); },
+      [] {
+        CloseRdxPort();
+        WipeRdxReply();
+      },
       [&](qov::DeviceTurn&) { return LogonResponse(port, data, length, result); });
 }

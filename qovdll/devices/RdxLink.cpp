@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/memory.h"
+
 namespace plat = qov::platform;
 
 namespace rdx {
@@ -20,7 +22,7 @@ constexpr unsigned char kRefusalFrame[8] = {0x6B, qov::kNak, 0x00, 0x02, 0x0B, 0
 }  // namespace
 
 void RdxReplyParser::Reset() {
-  std::memset(collect_, 0, sizeof collect_);
+  plat::SecureWipe(collect_, sizeof collect_);
   count_ = 0;
   done_ = false;
   checkNext_ = false;
@@ -71,6 +73,14 @@ void RdxSession::ResetStores() {
   dataLen = 0;
 }
 
+void RdxSession::WipeReply() {
+  plat::SecureWipe(frame, sizeof frame);
+  plat::SecureWipe(data, sizeof data);
+  frameLen = 0;
+  dataLen = 0;
+  parser_.Reset();
+}
+
 void RdxSession::SendAck() { Write(&qov::kAck, 1); }
 
 void RdxSession::PublishRefusal() {
@@ -107,6 +117,7 @@ RdxEvent RdxSession::Await(plat::Deadline until) {
 }
 
 void ResetRdxStores() { gRdxSession.ResetStores(); }
+void WipeRdxReply() { gRdxSession.WipeReply(); }
 
 int OpenRdxPort(int port) { return gRdxSession.Open(port) ? 1 : 0; }
 

@@ -67,6 +67,8 @@ class RdxSession {
   RdxEvent Await(qov::platform::Deadline until);
   // Zeroes the stores and lengths.
   void ResetStores();
+  // Clears the stores and the parser's collection: a reply holds card data.
+  void WipeReply();
 
   // Written as replies are parsed; dataLen above 0 means the others hold the reply (or the
   // refusal frame) that decides the call.
@@ -95,6 +97,8 @@ extern int& gRDXDataLen;
 
 // Zeroes the stores and lengths.
 void ResetRdxStores();
+// The session's WipeReply, once a call has taken what it needs of the reply.
+void WipeRdxReply();
 
 // The session's Open: 1, or 0 with everything released.
 int OpenRdxPort(int port);

@@ -7,6 +7,8 @@
 #include "qovdll/core/ExportGuard.h"
 #include "qovdll/core/Helpers.h"
 #include "qovdll/hostlink/HostExchange.h"
+
+#include "platform/memory.h"
 #include "qovdll/hostlink/HostSocket.h"
 #include "qovdll/core/LinkBytes.h"
 #include "qovdll/core/Log.h"
@@ -51,6 +53,13 @@ enum class Outcome { Failed, Answered, Reverse };
 class Call {
  public:
   explicit Call(char* answer) : answer_(answer) {}
+  // The request and the answer may hold a card number.
+  ~Call() {
+    qov::platform::SecureWipe(frame_, sizeof frame_);
+    qov::platform::SecureWipe(saved_, sizeof saved_);
+  }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
 
   // Checks the arguments and builds the frame; false with the failure text in answer.
   bool Prepare(const char* hostAddress, const char* request);

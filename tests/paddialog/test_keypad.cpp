@@ -18,6 +18,14 @@ class KeypadTest : public DialogTest {
   void Type(CSignPadDialog& d, const std::string& digits) {
     for (char c : digits) Click(d, c - '0');
   }
+  // The typed digits, from the keypad's own store.
+  static std::string Typed(const CSignPadDialog& d) {
+    return std::string(d.m_strPinText.Digits(), d.m_strPinText.Length());
+  }
+  // The edit holds one mask character per digit and nothing else.
+  static bool EditMasks(const CSignPadDialog& d, size_t digits) {
+    return d.m_PinEdit->text() == QString(static_cast<qsizetype>(digits), kPinMask);
+  }
   // Pad inits that reached the pad.
   size_t Inits() const { return sim_.FramesOf(0xA0).size(); }
 };
@@ -31,7 +39,8 @@ TEST_F(KeypadTest, FourDigitsAndEnterEndWithThatPin) {
     initsBefore = Inits();
     Type(*d, "2580");
     shown = d->m_PinEdit->displayText().toStdString();
-    EXPECT_EQ(d->m_PinEdit->text().toStdString(), "2580");
+    EXPECT_EQ(Typed(*d), "2580");
+    EXPECT_TRUE(EditMasks(*d, 4));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Inits() >= initsBefore + 4; }, 5000));
     QTest::qWait(100);  // the pad's answers to the inits come back
     QTest::mouseClick(d->m_btnEnter, Qt::LeftButton);
@@ -62,7 +71,8 @@ TEST_F(KeypadTest, EveryDigitKeyResetsThePadAndTheBar) {
       EXPECT_TRUE(d->m_bKeypadUsed);
       EXPECT_TRUE(QTest::qWaitFor([&] { return Inits() == before + 1; }, 5000));
     }
-    EXPECT_EQ(d->m_PinEdit->text().toStdString(), "0123456789");
+    EXPECT_EQ(Typed(*d), "0123456789");
+    EXPECT_TRUE(EditMasks(*d, 10));
     QTest::mouseClick(d->m_btnCancel, Qt::LeftButton);
   });
 }
@@ -88,14 +98,17 @@ TEST_F(KeypadTest, ClearRemovesTheLastDigit) {
     const size_t before = Inits();
     QTest::mouseClick(d->m_btnClear, Qt::LeftButton);
     EXPECT_TRUE(d->m_PinEdit->text().isEmpty());
+    EXPECT_EQ(Typed(*d), "");
     EXPECT_TRUE(d->m_bKeypadUsed);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Inits() == before + 1; }, 5000));
     Type(*d, "47");
     QTest::mouseClick(d->m_btnClear, Qt::LeftButton);
-    EXPECT_EQ(d->m_PinEdit->text().toStdString(), "4");
+    EXPECT_EQ(Typed(*d), "4");
+    EXPECT_TRUE(EditMasks(*d, 1));
     QTest::mouseClick(d->m_btnClear, Qt::LeftButton);
     QTest::mouseClick(d->m_btnClear, Qt::LeftButton);
     EXPECT_TRUE(d->m_PinEdit->text().isEmpty());
+    EXPECT_EQ(Typed(*d), "");
     Type(*d, "9");
     QTest::mouseClick(d->m_btnEnter, Qt::LeftButton);
   });

@@ -9,6 +9,7 @@
 
 #include "qovdll/core/ExportGuard.h"
 #include "qovdll/core/LinkBytes.h"
+#include "platform/memory.h"
 #include "qovdll/pad/PadDialogResult.h"
 #include "qovdll/pad/PadFrames.h"
 #include "qovdll/pad/PadLock.h"
@@ -20,31 +21,40 @@ namespace {
 using qov::pad::PadDialogExport;
 using qov::pad::PadDialogOutcome;
 
+// One dialog on the calling thread, and what it ended with.
+void RunDialogOnThisThread(PadMode mode, int port, const char* line1, int timeoutSec,
+                           const std::function<void(CSignPadDialog&)>& setInputs,
+                           PadDialogOutcome& outcome) {
+  qov::pad::PadDialogThreadMark dialogThread;
+  CSignPadDialog dialog;
+  dialog.m_nMode = mode;
+  dialog.m_nPort = port;
+  dialog.m_pszLine1 = line1;
+  dialog.m_nTimeout = timeoutSec;
+  if (setInputs) setInputs(dialog);
+  const int modal = dialog.DoModal();
+  outcome.ran = true;
+  outcome.endedOk = modal == IDOK;
+  outcome.result = dialog.m_nResult;
+  outcome.dataLen = dialog.m_nDataLen;
+  std::memcpy(outcome.pinLen, dialog.m_szPinLen, sizeof outcome.pinLen);
+  std::memcpy(outcome.pinData, dialog.m_szPinData, sizeof outcome.pinData);
+  std::memcpy(outcome.signLen, dialog.m_szSignLen, sizeof outcome.signLen);
+  std::memcpy(outcome.signData, dialog.m_szSignData, sizeof outcome.signData);
+  outcome.pinLen[sizeof outcome.pinLen - 1] = '\0';
+  outcome.pinData[sizeof outcome.pinData - 1] = '\0';
+  outcome.signLen[sizeof outcome.signLen - 1] = '\0';
+  outcome.signData[sizeof outcome.signData - 1] = '\0';
+}
+
 // Runs the dialog on the library's GUI thread and keeps what it ended with.
 void RunDialog(PadMode mode, int port, const char* line1, int timeoutSec,
                const std::function<void(CSignPadDialog&)>& setInputs, PadDialogOutcome* out) {
   PadDialogOutcome& outcome = *out;
   const qov::paddialog::HostStatus status = qov::paddialog::RunDialogJob([&] {
-    qov::pad::PadDialogThreadMark dialogThread;
-    CSignPadDialog dialog;
-    dialog.m_nMode = mode;
-    dialog.m_nPort = port;
-    dialog.m_pszLine1 = line1;
-    dialog.m_nTimeout = timeoutSec;
-    if (setInputs) setInputs(dialog);
-    const int modal = dialog.DoModal();
-    outcome.ran = true;
-    outcome.endedOk = modal == IDOK;
-    outcome.result = dialog.m_nResult;
-    outcome.dataLen = dialog.m_nDataLen;
-    std::memcpy(outcome.pinLen, dialog.m_szPinLen, sizeof outcome.pinLen);
-    std::memcpy(outcome.pinData, dialog.m_szPinData, sizeof outcome.pinData);
-    std::memcpy(outcome.signLen, dialog.m_szSignLen, sizeof outcome.signLen);
-    std::memcpy(outcome.signData, dialog.m_szSignData, sizeof outcome.signData);
-    outcome.pinLen[sizeof outcome.pinLen - 1] = '\0';
-    outcome.pinData[sizeof outcome.pinData - 1] = '\0';
-    outcome.signLen[sizeof outcome.signLen - 1] = '\0';
-    outcome.signData[sizeof outcome.signData - 1] = '\0';
+    RunDialogOnThisThread(mode, port, line1, timeoutSec, setInputs, outcome);
+    // The dialog's event handling ran below this frame and may have left a PIN on this stack.
+    qov::platform::WipeStackBelow();
   });
   if (status != qov::paddialog::HostStatus::Ran) outcome.ran = false;
 }

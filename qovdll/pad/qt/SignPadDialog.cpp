@@ -148,8 +148,7 @@ CSignPadDialog::CSignPadDialog() : QDialog(nullptr) {
 CSignPadDialog::~CSignPadDialog() {
   if (m_Port.IsOpen()) m_Port.Close();
   // The PIN typed or received goes with the dialog.
-  m_strPinText.fill(QLatin1Char('0'));
-  m_strPinText.clear();
+  m_strPinText.Clear();
   if (m_PinEdit != nullptr) m_PinEdit->clear();
   qov::platform::SecureWipe(m_szPinData, sizeof m_szPinData);
 }
@@ -646,12 +645,10 @@ void CSignPadDialog::EndDialog(int result) {
   QDialog::done(result);
 }
 
+// The edit is read-only and shows one mask character per typed digit: the digits themselves
+// stay in the keypad's store, so saving takes nothing from the edit.
 void CSignPadDialog::UpdateData(bool save) {
-  if (save) {
-    m_strPinText = m_PinEdit->text();
-  } else {
-    m_PinEdit->setText(m_strPinText);
-  }
+  if (!save) m_PinEdit->setText(QString(static_cast<qsizetype>(m_strPinText.Length()), kPinMask));
 }
 
 // --- Painting and keys ------------------------------------------------------------------

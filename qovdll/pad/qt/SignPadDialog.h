@@ -18,6 +18,7 @@
 #include "qovdll/pad/PadFrames.h"
 #include "qovdll/pad/PadParser.h"
 #include "qovdll/pad/PadSerialPort.h"
+#include "qovdll/pad/TypedPin.h"
 #include "qovdll/pad/PadResult.h"
 #include "qovdll/pad/qt/BitmapButton.h"
 #include "qovdll/pad/qt/TextProgressCtrl.h"
@@ -35,6 +36,8 @@ constexpr int TIMER_PAD_READY = 3, TIMER_TIMEOUT = 1001, TIMER_PROGRESS = 1003,
 // The time-out bar shows whole seconds, so it ticks once a second: a dialog that waits on a
 // silent pad wakes no more often than its bar can change.
 constexpr int kProgressTickMs = 1000;
+// What the PIN edit shows for each typed digit.
+constexpr char16_t kPinMask = u'*';
 
 // Messages of the dialog (offsets from WM_USER, that is QEvent::User).
 constexpr int WM_PAD_DATA = 1, WM_PAD_START = 10, WM_PAD_END = 11, WM_PAD_REDRAW = 12,
@@ -100,7 +103,7 @@ class CSignPadDialog : public QDialog {
   bool m_bPointsBegun = false;
   QPixmap m_hBackground;
   CTextProgressCtrl m_Progress;
-  QString m_strPinText;
+  qov::pad::TypedPin m_strPinText;  // the typed digits; the edit shows only their mask
 
   // The controls, by their template ids.
   QLineEdit* m_PinEdit = nullptr;     // 12001

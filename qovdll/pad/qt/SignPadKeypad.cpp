@@ -4,6 +4,7 @@
 // PIN goes to a log, a trace or a box.
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -13,10 +14,10 @@
 
 namespace {
 
-// The edit's text limit holds the PIN to 20 digits: what goes past it is cut off here.
-void RefreshEdit(QLineEdit* edit, const QString& text) {
+// The edit shows one mask character per digit (never the digits), held to its text limit.
+void RefreshEdit(QLineEdit* edit, size_t digits) {
   edit->selectAll();
-  edit->insert(text);  // bound by the edit's text limit; the caret stands behind the last digit
+  edit->insert(QString(static_cast<qsizetype>(digits), kPinMask));
   edit->end(false);
 }
 
@@ -40,33 +41,29 @@ void CSignPadDialog::OnKeypadKey(const std::function<void()>& change) {
   QovPad_PadInit();
   m_bKeypadUsed = true;
   UpdateData(false);
-  RefreshEdit(m_PinEdit, m_strPinText);
+  RefreshEdit(m_PinEdit, m_strPinText.Length());
   m_PinEdit->setFocus();
 }
 
 void CSignPadDialog::OnKeyDigit(int digit) {
   if (m_bEnded || digit < 0 || digit > 9) return;
-  OnKeypadKey([&] { m_strPinText.append(QChar(u'0' + digit)); });
+  // A digit past the twentieth is dropped, as the edit's text limit drops it.
+  OnKeypadKey([&] { m_strPinText.Append(static_cast<char>('0' + digit)); });
 }
 
 void CSignPadDialog::OnKeyClear() {
   if (m_bEnded) return;
-  OnKeypadKey([&] {
-    if (!m_strPinText.isEmpty()) m_strPinText.chop(1);
-  });
+  OnKeypadKey([&] { m_strPinText.Chop(); });
 }
 
 void CSignPadDialog::OnKeyEnter() {
   if (m_bEnded) return;
   UpdateData(true);
-  // Digits only: the edit is read-only and filled by the digit keys alone.
-  QByteArray digits = m_strPinText.toLatin1();
-  const int n = static_cast<int>(qMin<qsizetype>(digits.size(), sizeof m_szPinData - 1));
+  const int n = static_cast<int>(std::min(m_strPinText.Length(), sizeof m_szPinData - 1));
   m_nDataLen = n;
   qov::pad::FormatLengthText(m_szPinLen, n);
   std::memset(m_szPinData, 0, sizeof m_szPinData);
-  std::memcpy(m_szPinData, digits.constData(), static_cast<size_t>(n));
-  digits.fill('\0');
+  if (n > 0) std::memcpy(m_szPinData, m_strPinText.Digits(), static_cast<size_t>(n));
   if (n == 0) {
     if (MessageBox(qov::pad::kTextPinRetype, true) == IDOK) {
       if (m_bEnded) return;
