@@ -21,7 +21,7 @@
 #include "qovdll/devices/RdxExports.h"
 #include "qovdll/hostlink/CardCrypt.h"
 #include "qovdll/hostlink/HostExchange.h"
-#include "qovdll/pad/PadDialogExports.h"
+#include "qovdll/pad/PadExports.h"
 #include "qovdll/pad/carvio.h"
 #include "qovdll/pad/qt/SignPadDialog.h"
 #include "tests/platform/PtyPair.h"
