@@ -68,6 +68,7 @@ void TfmMain::ShowMessage(const std::string& cp949) {
                   QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);  // texts may carry the server's bytes: never read as markup
   qov::platform::FitMessageBoxToTitle(box);
+  qov::platform::OfferOnlyCloseOnMessageBox(box);
   box.exec();
 }
 
