@@ -57,30 +57,22 @@ QFont FormFont(int pixels) {
 QRect R(const geo::Rect& r) { return QRect(r.left, r.top, r.width, r.height); }
 
 // The pictures, decoded when the program was built (see CMakeLists.txt): each is its width and
-// height, then its rows of Format_RGB32 pixels.
-#define QOV_PICTURE(stem) extern "C" const unsigned char qov_picture_##stem[];
-#include "pictures.inc"
-#undef QOV_PICTURE
-
+// height, then its rows of Format_RGB32 pixels; the table ends with a null pair.
 struct HeldPicture {
   const char* name;
   const unsigned char* data;
 };
-constexpr HeldPicture kPictures[] = {
-#define QOV_PICTURE(stem) {#stem ".jpg", qov_picture_##stem},
-#include "pictures.inc"
-#undef QOV_PICTURE
-};
+extern "C" const HeldPicture qov_vouchterm_pictures[];
 
 // A picture held in the program, shown from the program's own read-only pages: nothing is
 // decoded, copied or converted before it is drawn.
 QImage Picture(const char* name) {
-  for (const HeldPicture& p : kPictures) {
-    if (std::strcmp(p.name, name) != 0) continue;
+  for (const HeldPicture* p = qov_vouchterm_pictures; p->name != nullptr; ++p) {
+    if (std::strcmp(p->name, name) != 0) continue;
     uint32_t size[2];
-    std::memcpy(size, p.data, sizeof size);
+    std::memcpy(size, p->data, sizeof size);
     const int width = static_cast<int>(size[0]);
-    return QImage(p.data + sizeof size, width, static_cast<int>(size[1]), width * 4,
+    return QImage(p->data + sizeof size, width, static_cast<int>(size[1]), width * 4,
                   QImage::Format_RGB32);
   }
   return QImage();
