@@ -62,12 +62,12 @@ struct HeldPicture {
   const char* name;
   const unsigned char* data;
 };
-extern "C" const HeldPicture qov_vouchterm_pictures[];
+extern "C" const HeldPicture kVouchtermPictures[];
 
 // A picture held in the program, shown from the program's own read-only pages: nothing is
 // decoded, copied or converted before it is drawn.
 QImage Picture(const char* name) {
-  for (const HeldPicture* p = qov_vouchterm_pictures; p->name != nullptr; ++p) {
+  for (const HeldPicture* p = kVouchtermPictures; p->name != nullptr; ++p) {
     if (std::strcmp(p->name, name) != 0) continue;
     uint32_t size[2];
     std::memcpy(size, p->data, sizeof size);
