@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -88,18 +89,34 @@ QLabel* PictureControl(QWidget* parent, const char* name, const QImage& picture,
   return image;
 }
 
+// A button that draws nothing but a press: a rounded shade of black at 48/255 over the page
+// picture, as a style sheet "background: rgba(0, 0, 0, 48); border-radius: 7px" would draw
+// it. Drawn by hand, since 29 buttons with a style sheet each cost the form's start more than
+// all its pictures.
+class PressShadeButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!isDown()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 48));
+    painter.drawRoundedRect(QRectF(rect()), 7, 7);
+  }
+};
+
 // A flat button without caption that never takes the focus, so that the synthetic keys reach
 // the edit the user last entered; the page picture shows the button, a press darkens it.
 QPushButton* SpeedButton(QWidget* parent, const QString& name, const QRect& at) {
-  auto* b = new QPushButton(parent);
+  auto* b = new PressShadeButton(parent);
   b->setObjectName(name);
   b->setFlat(true);
   b->setFocusPolicy(Qt::NoFocus);
   b->setAutoDefault(false);
   b->setGeometry(at);
-  b->setStyleSheet(
-      QStringLiteral("QPushButton { background: transparent; border: none; }"
-                     "QPushButton:pressed { background: rgba(0, 0, 0, 48); border-radius: 7px; }"));
   return b;
 }
 
@@ -148,8 +165,7 @@ QLabel* MessageLabel(QWidget* page, const char* name) {
 // A page of the stack. A page with controls holds the edits' font before they are made, so
 // that each edit lays out its text in that font from the start: an edit made with the
 // application's font would match and set up that font too, which costs more than the rest of
-// the edit. (A style sheet on the page instead of one on each button would send its edits
-// back to the application's font for a moment, and cost that match again.)
+// the edit.
 QWidget* PageWidget(QStackedWidget* pc, const char* name, bool controls) {
   auto* page = new QWidget(pc);
   page->setObjectName(QLatin1String(name));

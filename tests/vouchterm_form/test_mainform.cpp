@@ -350,6 +350,42 @@ TEST_F(MainForm, EveryPictureShowsThePixelsItsJpegDecodesTo) {
   }
 }
 
+// The transaction and keypad buttons look, pressed and released, exactly as Qt's style sheet
+// engine draws a flat button with "background: transparent; border: none" and, pressed,
+// "background: rgba(0, 0, 0, 48); border-radius: 7px": drawn over a coloured ground, pixel for
+// pixel.
+TEST_F(MainForm, ButtonsLookAsTheStyleSheetEngineDrawsThemPressedAndReleased) {
+  Start();
+  auto drawn = [](QPushButton& b) {
+    QImage image(b.size(), QImage::Format_RGB32);
+    image.fill(QColor(120, 200, 90));
+    b.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+  };
+  std::vector<QPushButton*> buttons = {form->SpeedButton1, form->SpeedButton2, form->SpeedButton3,
+                                       form->SpeedButton5, form->SpeedButton6};
+  for (int i = 0; i < 12; ++i) {
+    buttons.push_back(form->FVoucherKeys[i]);
+    buttons.push_back(form->FCashKeys[i]);
+  }
+  for (QPushButton* b : buttons) {
+    QPushButton oracle;
+    oracle.setFlat(true);
+    oracle.resize(b->size());
+    oracle.setStyleSheet(QStringLiteral(
+        "QPushButton { background: transparent; border: none; }"
+        "QPushButton:pressed { background: rgba(0, 0, 0, 48); border-radius: 7px; }"));
+    oracle.ensurePolished();
+    for (bool down : {false, true}) {
+      b->setDown(down);
+      oracle.setDown(down);
+      EXPECT_EQ(drawn(*b), drawn(oracle))
+          << b->objectName().toStdString() << (down ? " down" : " up");
+    }
+    b->setDown(false);
+  }
+}
+
 TEST_F(MainForm, KeypadKeysActOnTheEditLastEnteredAtItsCaret) {
   Start();
   struct Case {
