@@ -265,6 +265,7 @@ bool TForm5::AskYesNo(const std::string& textCp949, const std::string& titleCp94
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setDefaultButton(QMessageBox::Yes);
   qov::platform::FitMessageBoxToTitle(box);
+  qov::platform::OfferOnlyCloseOnMessageBox(box);
   return box.exec() == QMessageBox::Yes;
 }
 
@@ -272,6 +273,7 @@ void TForm5::ShowMessage(const std::string& textCp949) {
   QMessageBox box(QMessageBox::NoIcon, FromCp949(dt::kApplicationTitle), FromCp949(textCp949),
                   QMessageBox::Ok, this);
   qov::platform::FitMessageBoxToTitle(box);
+  qov::platform::OfferOnlyCloseOnMessageBox(box);
   box.exec();
 }
 
@@ -279,6 +281,7 @@ void TForm5::ShowError(const std::string& textCp949) {
   QMessageBox box(QMessageBox::Critical, FromCp949(dt::kApplicationTitle), FromCp949(textCp949),
                   QMessageBox::Ok, this);
   qov::platform::FitMessageBoxToTitle(box);
+  qov::platform::OfferOnlyCloseOnMessageBox(box);
   box.exec();
 }
 
@@ -325,6 +328,7 @@ void TForm5::SpeedButton6Click() {
   QMessageBox box(QMessageBox::Question, FromCp949(dt::kApplicationTitle),
                   FromCp949(dt::kPowerOffQuestion), QMessageBox::Yes | QMessageBox::No, this);
   qov::platform::FitMessageBoxToTitle(box);
+  qov::platform::OfferOnlyCloseOnMessageBox(box);
   if (box.exec() != QMessageBox::Yes) return;
   if (FPowerOff) FPowerOff();
 }

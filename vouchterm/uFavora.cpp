@@ -55,16 +55,6 @@ void DropInputQueuedDuringRequest() {
 
 TfmMain::TfmMain(QWidget* parent)
     : QWidget(parent),
-      edTno(new QLineEdit(this)),
-      edTamt(new QLineEdit(this)),
-      edTdt(new QLineEdit(this)),
-      edTreg(new QLineEdit(this)),
-      lMsg1(new QLabel(QStringLiteral(" "), this)),
-      edMno(new QLineEdit(this)),
-      edMamt(new QLineEdit(this)),
-      edMdt(new QLineEdit(this)),
-      edMreg(new QLineEdit(this)),
-      lMSG2(new QLabel(QStringLiteral(" "), this)),
       FLibraryPath(vt::DefaultLibraryPath()),
       FServerAddress(vt::kServerAddress),
       FServerPort(vt::kServerPort) {
@@ -78,6 +68,7 @@ void TfmMain::ShowMessage(const std::string& cp949) {
                   QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);  // texts may carry the server's bytes: never read as markup
   qov::platform::FitMessageBoxToTitle(box);
+  qov::platform::OfferOnlyCloseOnMessageBox(box);
   box.exec();
 }
 

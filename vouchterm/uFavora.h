@@ -27,17 +27,17 @@ class TfmMain : public QWidget {
 
   // Voucher page: voucher number, amount, date and approval number of the transaction to
   // cancel, message label.
-  QLineEdit* edTno;
-  QLineEdit* edTamt;
-  QLineEdit* edTdt;
-  QLineEdit* edTreg;
-  QLabel* lMsg1;
+  QLineEdit* edTno = nullptr;
+  QLineEdit* edTamt = nullptr;
+  QLineEdit* edTdt = nullptr;
+  QLineEdit* edTreg = nullptr;
+  QLabel* lMsg1 = nullptr;
   // E-cash page: barcode number, amount, date and approval number to cancel, message label.
-  QLineEdit* edMno;
-  QLineEdit* edMamt;
-  QLineEdit* edMdt;
-  QLineEdit* edMreg;
-  QLabel* lMSG2;
+  QLineEdit* edMno = nullptr;
+  QLineEdit* edMamt = nullptr;
+  QLineEdit* edMdt = nullptr;
+  QLineEdit* edMreg = nullptr;
+  QLabel* lMSG2 = nullptr;
 
   // Settings, as CP949 bytes the way the settings file holds them.
   int FPrinterPort = 0;  // 0: "LPT1"; n above 0: the serial port COMn (va)

@@ -12,18 +12,20 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
-#include <utility>
+#include <memory>
 
 #include "platform/library.h"
 #include "platform/paths.h"
-#include "platform/qt/jpeg.h"
 #include "platform/qt/keys.h"
 #include "vouchterm/FormGeometry.h"
 #include "vouchterm/ImageButton.h"
@@ -55,63 +57,66 @@ QFont FormFont(int pixels) {
 
 QRect R(const geo::Rect& r) { return QRect(r.left, r.top, r.width, r.height); }
 
-// A picture held in the program, decoded by the system's JPEG library straight into the
-// screen's pixel format, so that showing it needs no conversion.
+// The pictures, decoded when the program was built (see CMakeLists.txt): each is its width and
+// height, then its rows of Format_RGB32 pixels; the table ends with a null pair.
+struct HeldPicture {
+  const char* name;
+  const unsigned char* data;
+};
+extern "C" const HeldPicture kVouchtermPictures[];
+
+// A picture held in the program, shown from the program's own read-only pages: nothing is
+// decoded, copied or converted before it is drawn.
 QImage Picture(const char* name) {
-  QFile file(QStringLiteral(":/pictures/") + QLatin1String(name));
-  if (!file.open(QIODevice::ReadOnly)) return QImage();
-  return qov::platform::DecodeJpegForScreen(file.readAll());
+  for (const HeldPicture* p = kVouchtermPictures; p->name != nullptr; ++p) {
+    if (std::strcmp(p->name, name) != 0) continue;
+    uint32_t size[2];
+    std::memcpy(size, p->data, sizeof size);
+    const int width = static_cast<int>(size[0]);
+    return QImage(p->data + sizeof size, width, static_cast<int>(size[1]), width * 4,
+                  QImage::Format_RGB32);
+  }
+  return QImage();
 }
 
-void ShowPicture(QLabel* image, QImage picture) {
-  // The pixmap takes the decoded pixels over rather than copying them.
-  if (!picture.isNull()) image->setPixmap(QPixmap::fromImage(std::move(picture)));
-}
-
-QLabel* PictureControl(QWidget* parent, const char* name, QImage picture, const QRect& at) {
+QLabel* PictureControl(QWidget* parent, const char* name, const QImage& picture, const QRect& at) {
   auto* image = new QLabel(parent);
   image->setObjectName(QLatin1String(name));
   image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  ShowPicture(image, std::move(picture));
+  // The pixmap shares the picture's pixels rather than copying them.
+  if (!picture.isNull()) image->setPixmap(QPixmap::fromImage(picture, Qt::NoFormatConversion));
   image->setGeometry(at);
   return image;
 }
 
-// Gives a page's picture control its picture when the page is first shown: a page the
-// merchant has not opened yet costs nothing at start-up. The page's own background is the
-// picture's, so nothing flickers.
-class PictureOnFirstShow : public QObject {
+// A button that draws nothing but a press: a rounded shade of black at 48/255 over the page
+// picture, as a style sheet "background: rgba(0, 0, 0, 48); border-radius: 7px" would draw
+// it. Drawn by hand, since 29 buttons with a style sheet each cost the form's start more than
+// all its pictures.
+class PressShadeButton : public QPushButton {
  public:
-  PictureOnFirstShow(QWidget* page, QLabel* image, const char* name)
-      : QObject(page), image_(image), name_(name) {
-    page->installEventFilter(this);
-  }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show) {
-      watched->removeEventFilter(this);
-      ShowPicture(image_, Picture(name_));
-      deleteLater();
-    }
-    return false;
-  }
+  using QPushButton::QPushButton;
 
- private:
-  QLabel* image_;
-  const char* name_;
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!isDown()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 48));
+    painter.drawRoundedRect(QRectF(rect()), 7, 7);
+  }
 };
 
 // A flat button without caption that never takes the focus, so that the synthetic keys reach
 // the edit the user last entered; the page picture shows the button, a press darkens it.
 QPushButton* SpeedButton(QWidget* parent, const QString& name, const QRect& at) {
-  auto* b = new QPushButton(parent);
+  auto* b = new PressShadeButton(parent);
   b->setObjectName(name);
   b->setFlat(true);
   b->setFocusPolicy(Qt::NoFocus);
   b->setAutoDefault(false);
   b->setGeometry(at);
-  b->setStyleSheet(
-      QStringLiteral("QPushButton { background: transparent; border: none; }"
-                     "QPushButton:pressed { background: rgba(0, 0, 0, 48); border-radius: 7px; }"));
   return b;
 }
 
@@ -128,8 +133,9 @@ void TabButton(TImageButton* b, const char* name, const geo::Rect& at, const QIm
   b->SetPictureUp(up);
 }
 
-void Edit(QLineEdit* e, QWidget* page, const char* name, const geo::Rect& at) {
-  e->setParent(page);
+// An edit of a page, made in the page's font (see PageWidget).
+QLineEdit* Edit(QWidget* page, const char* name, const geo::Rect& at) {
+  auto* e = new QLineEdit(page);
   e->setObjectName(QLatin1String(name));
   e->setFrame(false);
   e->setFont(FormFont(19));
@@ -137,12 +143,14 @@ void Edit(QLineEdit* e, QWidget* page, const char* name, const geo::Rect& at) {
   e->setTextMargins(0, 0, 0, 0);
   // No length limit: the line edit would otherwise cut a long paste silently at 32767.
   e->setMaxLength(std::numeric_limits<int>::max());
+  return e;
 }
 
-void MessageLabel(QLabel* l, QWidget* page, const char* name) {
-  l->setParent(page);
+QLabel* MessageLabel(QWidget* page, const char* name) {
+  auto* l = new QLabel(page);
   l->setObjectName(QLatin1String(name));
   l->setFont(FormFont(16));
+  l->setText(QStringLiteral(" "));
   // The server's and the library's texts are shown as they came, never read as markup.
   l->setTextFormat(Qt::PlainText);
   QPalette pal = l->palette();
@@ -151,11 +159,17 @@ void MessageLabel(QLabel* l, QWidget* page, const char* name) {
   // The label grows with its text up to the right end of the message strip.
   l->setGeometry(geo::kMessageLeft, geo::kMessageTop,
                  geo::kBackgroundWidth - 36 - geo::kMessageLeft, 22);
+  return l;
 }
 
-QWidget* PageWidget(QStackedWidget* pc, const char* name) {
+// A page of the stack. A page with controls holds the edits' font before they are made, so
+// that each edit lays out its text in that font from the start: an edit made with the
+// application's font would match and set up that font too, which costs more than the rest of
+// the edit.
+QWidget* PageWidget(QStackedWidget* pc, const char* name, bool controls) {
   auto* page = new QWidget(pc);
   page->setObjectName(QLatin1String(name));
+  if (controls) page->setFont(FormFont(19));
   QPalette pal = page->palette();
   pal.setColor(QPalette::Window, kPageColour);
   page->setPalette(pal);
@@ -163,6 +177,20 @@ QWidget* PageWidget(QStackedWidget* pc, const char* name) {
   pc->addWidget(page);
   return page;
 }
+
+// While the edits are made, the application's font is theirs: an edit lays out its empty text
+// in the application's font before it takes its own, and matching and setting up that second
+// font would cost more than the edits themselves. The font in force before comes back after.
+class EditFontWhileMaking {
+ public:
+  EditFontWhileMaking() : saved_(QApplication::font()) { QApplication::setFont(FormFont(19)); }
+  ~EditFontWhileMaking() { QApplication::setFont(saved_); }
+  EditFontWhileMaking(const EditFontWhileMaking&) = delete;
+  EditFontWhileMaking& operator=(const EditFontWhileMaking&) = delete;
+
+ private:
+  QFont saved_;
+};
 
 // The wait cursor over the form while a request blocks it; the message boxes a request may
 // show keep their own arrow.
@@ -224,25 +252,25 @@ void TfmMain::CreateForm() {
   PC = new QStackedWidget(this);
   PC->setObjectName(QStringLiteral("PC"));
   PC->setGeometry(R(geo::kPageArea));
-  TabSheet1 = PageWidget(PC, "TabSheet1");
-  TabSheet2 = PageWidget(PC, "TabSheet2");
-  TabSheet3 = PageWidget(PC, "TabSheet3");
+  TabSheet1 = PageWidget(PC, "TabSheet1", true);
+  TabSheet2 = PageWidget(PC, "TabSheet2", true);
+  TabSheet3 = PageWidget(PC, "TabSheet3", false);
   auto* webLayout = new QVBoxLayout(TabSheet3);
   webLayout->setContentsMargins(0, 0, 0, 0);
   const QRect background(0, 0, geo::kBackgroundWidth, geo::kBackgroundHeight);
   Image2 = PictureControl(TabSheet1, "Image2", Picture("page_voucher.jpg"), background);
-  Image3 = PictureControl(TabSheet2, "Image3", QImage(), background);
-  new PictureOnFirstShow(TabSheet2, Image3, "page_cash.jpg");
+  Image3 = PictureControl(TabSheet2, "Image3", Picture("page_cash.jpg"), background);
 
   // Voucher page.
+  auto editFont = std::make_unique<EditFontWhileMaking>();
   SpeedButton1 = SpeedButton(TabSheet1, QStringLiteral("SpeedButton1"), R(geo::kSpeedButton1));
   SpeedButton2 = SpeedButton(TabSheet1, QStringLiteral("SpeedButton2"), R(geo::kSpeedButton2));
   SpeedButton3 = SpeedButton(TabSheet1, QStringLiteral("SpeedButton3"), R(geo::kSpeedButton3));
-  Edit(edTno, TabSheet1, "edTno", geo::kEdTno);
-  Edit(edTamt, TabSheet1, "edTamt", geo::kEdTamt);
-  Edit(edTdt, TabSheet1, "edTdt", geo::kEdTdt);
-  Edit(edTreg, TabSheet1, "edTreg", geo::kEdTreg);
-  MessageLabel(lMsg1, TabSheet1, "lMsg1");
+  edTno = Edit(TabSheet1, "edTno", geo::kEdTno);
+  edTamt = Edit(TabSheet1, "edTamt", geo::kEdTamt);
+  edTdt = Edit(TabSheet1, "edTdt", geo::kEdTdt);
+  edTreg = Edit(TabSheet1, "edTreg", geo::kEdTreg);
+  lMsg1 = MessageLabel(TabSheet1, "lMsg1");
   connect(SpeedButton1, &QPushButton::clicked, this, &TfmMain::SpeedButton1Click);
   connect(SpeedButton2, &QPushButton::clicked, this, &TfmMain::SpeedButton2Click);
   connect(SpeedButton3, &QPushButton::clicked, this, &TfmMain::SpeedButton3Click);
@@ -250,11 +278,12 @@ void TfmMain::CreateForm() {
   // E-cash page.
   SpeedButton5 = SpeedButton(TabSheet2, QStringLiteral("SpeedButton5"), R(geo::kSpeedButton5));
   SpeedButton6 = SpeedButton(TabSheet2, QStringLiteral("SpeedButton6"), R(geo::kSpeedButton6));
-  Edit(edMno, TabSheet2, "edMno", geo::kEdMno);
-  Edit(edMamt, TabSheet2, "edMamt", geo::kEdMamt);
-  Edit(edMdt, TabSheet2, "edMdt", geo::kEdMdt);
-  Edit(edMreg, TabSheet2, "edMreg", geo::kEdMreg);
-  MessageLabel(lMSG2, TabSheet2, "lMSG2");
+  edMno = Edit(TabSheet2, "edMno", geo::kEdMno);
+  edMamt = Edit(TabSheet2, "edMamt", geo::kEdMamt);
+  edMdt = Edit(TabSheet2, "edMdt", geo::kEdMdt);
+  edMreg = Edit(TabSheet2, "edMreg", geo::kEdMreg);
+  lMSG2 = MessageLabel(TabSheet2, "lMSG2");
+  editFont.reset();
   connect(SpeedButton5, &QPushButton::clicked, this, &TfmMain::SpeedButton5Click);
   connect(SpeedButton6, &QPushButton::clicked, this, &TfmMain::SpeedButton6Click);
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "platform/qt/windowtype.h"
+
 namespace qov::platform {
 
 namespace {
@@ -33,6 +35,16 @@ void FitMessageBoxToTitle(QMessageBox& box) {
   if (const QLayout* layout = box.layout())
     margins += layout->contentsMargins().left() + layout->contentsMargins().right();
   buttons->setMinimumWidth(std::max(0, TitleWidth(box) - margins));
+}
+
+void OfferOnlyCloseOnMessageBox(QMessageBox& box) {
+  // No minimise or maximise button or function in the frame hints; window managers that ignore
+  // those hints for iconifying (openbox does) read it from the window's type instead.
+  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                     Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                     Qt::MSWindowsFixedSizeDialogHint);
+  box.winId();  // the native window, whose type the manager reads when it is first shown
+  MarkWindowNotIconifiable(box.windowHandle());
 }
 
 }  // namespace qov::platform

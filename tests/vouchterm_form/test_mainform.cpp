@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/jpeg.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 #include "tools/scripthost/ScriptedHost.h"
@@ -296,6 +298,94 @@ TEST_F(MainForm, PagePicturesShowTheButtonsWhereTheActiveAreasAre) {
     const int y = a.top + a.height / 2;
     EXPECT_TRUE(differs(cash.pixel(a.left + 12, y), cash.pixel(a.left - 8, y)))
         << a.left << "," << a.top;
+  }
+}
+
+// The program holds its pictures decoded at build time: each shows exactly the pixels that the
+// run-time decoder gives for its JPEG in the source tree, on the controls and on the screen.
+TEST_F(MainForm, EveryPictureShowsThePixelsItsJpegDecodesTo) {
+  Start();
+  auto decoded = [](const char* name) {
+    QFile file(QStringLiteral(QOV_SOURCE_DIR "/vouchterm/pictures/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    const QImage image = qov::platform::DecodeJpegForScreen(file.readAll());
+    EXPECT_FALSE(image.isNull()) << name;
+    return image;
+  };
+  const struct {
+    const char* name;
+    QImage shown;
+  } pictures[] = {
+      {"header.jpg", form->Image1->pixmap().toImage()},
+      {"page_voucher.jpg", form->Image2->pixmap().toImage()},
+      {"page_cash.jpg", form->Image3->pixmap().toImage()},
+      {"tab_voucher_up.jpg", form->ImageButton1->PictureUp()},
+      {"tab_voucher_down.jpg", form->ImageButton1->PictureDown()},
+      {"tab_cash_up.jpg", form->ImageButton2->PictureUp()},
+      {"tab_cash_down.jpg", form->ImageButton2->PictureDown()},
+      {"tab_web.jpg", form->ImageButton3->PictureUp()},
+      {"tab_web.jpg", form->ImageButton3->PictureDown()},
+  };
+  for (const auto& p : pictures) {
+    EXPECT_EQ(p.shown.convertToFormat(QImage::Format_RGB32), decoded(p.name)) << p.name;
+  }
+  // On the screen: the tabs where they stand, and each page's picture above its first control.
+  const QImage voucherScreen = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  form->ImageButton2Click();
+  QApplication::processEvents();
+  const QImage cashScreen = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const struct {
+    const QImage* screen;
+    const char* name;
+    QRect from;  // in the picture
+    QPoint at;   // on the form
+  } areas[] = {
+      {&voucherScreen, "tab_voucher_up.jpg", QRect(0, 0, 257, 58), QPoint(0, 22)},
+      {&voucherScreen, "tab_cash_up.jpg", QRect(0, 0, 260, 58),
+       QPoint(262, 22)},  // the page covers its last row
+      {&voucherScreen, "tab_web.jpg", QRect(0, 0, 259, 59), QPoint(528, 21)},
+      {&voucherScreen, "header.jpg", QRect(0, 0, 1024, 21), QPoint(0, 0)},
+      {&voucherScreen, "page_voucher.jpg", QRect(0, 0, 1016, 160), QPoint(0, 80)},
+      {&cashScreen, "page_cash.jpg", QRect(0, 0, 1016, 160), QPoint(0, 80)},
+  };
+  for (const auto& a : areas) {
+    EXPECT_EQ(a.screen->copy(QRect(a.at, a.from.size())), decoded(a.name).copy(a.from)) << a.name;
+  }
+}
+
+// The transaction and keypad buttons look, pressed and released, exactly as Qt's style sheet
+// engine draws a flat button with "background: transparent; border: none" and, pressed,
+// "background: rgba(0, 0, 0, 48); border-radius: 7px": drawn over a coloured ground, pixel for
+// pixel.
+TEST_F(MainForm, ButtonsLookAsTheStyleSheetEngineDrawsThemPressedAndReleased) {
+  Start();
+  auto drawn = [](QPushButton& b) {
+    QImage image(b.size(), QImage::Format_RGB32);
+    image.fill(QColor(120, 200, 90));
+    b.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+  };
+  std::vector<QPushButton*> buttons = {form->SpeedButton1, form->SpeedButton2, form->SpeedButton3,
+                                       form->SpeedButton5, form->SpeedButton6};
+  for (int i = 0; i < 12; ++i) {
+    buttons.push_back(form->FVoucherKeys[i]);
+    buttons.push_back(form->FCashKeys[i]);
+  }
+  for (QPushButton* b : buttons) {
+    QPushButton oracle;
+    oracle.setFlat(true);
+    oracle.resize(b->size());
+    oracle.setStyleSheet(QStringLiteral(
+        "QPushButton { background: transparent; border: none; }"
+        "QPushButton:pressed { background: rgba(0, 0, 0, 48); border-radius: 7px; }"));
+    oracle.ensurePolished();
+    for (bool down : {false, true}) {
+      b->setDown(down);
+      oracle.setDown(down);
+      EXPECT_EQ(drawn(*b), drawn(oracle))
+          << b->objectName().toStdString() << (down ? " down" : " up");
+    }
+    b->setDown(false);
   }
 }
 
