@@ -53,6 +53,10 @@ const char* ActionName(Action a) {
 // The window that waits: the PIN dialog itself, or the re-sign box over a signature dialog.
 enum class Waiting { PinDialog, ResignBox };
 
+// The cashier program's window: full screen and undecorated, or an ordinary window (which
+// takes no layer above the dialog's, so what the manager does to the dialog itself shows).
+enum class Cashier { FullScreen, Plain };
+
 template <typename Condition>
 bool Until(Condition condition, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -74,8 +78,11 @@ void PrintTo(Action a, std::ostream* os) { *os << ActionName(a); }
 void PrintTo(Waiting w, std::ostream* os) {
   *os << (w == Waiting::ResignBox ? "re-sign box" : "PIN dialog");
 }
+void PrintTo(Cashier c, std::ostream* os) {
+  *os << (c == Cashier::FullScreen ? "full-screen cashier" : "plain cashier");
+}
 
-using Param = std::tuple<Manager, Action, Waiting>;
+using Param = std::tuple<Manager, Action, Waiting, Cashier>;
 
 class PadStacking : public PadRootTest, public ::testing::WithParamInterface<Param> {
  protected:
@@ -98,18 +105,23 @@ class PadStacking : public PadRootTest, public ::testing::WithParamInterface<Par
     MakeCashierWindow();
   }
 
-  // The cashier program's window: 1024 x 768 at 0,0, no decorations, full screen.
+  // The cashier program's window: 1024 x 768 at 0,0, no decorations, full screen; or a plain
+  // 800 x 600 one.
   void MakeCashierWindow() {
+    const bool full = std::get<3>(GetParam()) == Cashier::FullScreen;
     xcb_connection_t* c = x_->conn();
     cashier_ = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, cashier_, x_->root(), 0, 0, 1024, 768, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-    const uint32_t motif[5] = {2, 0, 0, 0, 0};  // decorations given: none
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, cashier_, x_->Atom("_MOTIF_WM_HINTS"),
-                        x_->Atom("_MOTIF_WM_HINTS"), 32, 5, motif);
-    const xcb_atom_t fullscreen = x_->Atom("_NET_WM_STATE_FULLSCREEN");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, cashier_, x_->Atom("_NET_WM_STATE"),
-                        XCB_ATOM_ATOM, 32, 1, &fullscreen);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, cashier_, x_->root(), 0, 0, full ? 1024 : 800,
+                      full ? 768 : 600, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0,
+                      nullptr);
+    if (full) {
+      const uint32_t motif[5] = {2, 0, 0, 0, 0};  // decorations given: none
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, cashier_, x_->Atom("_MOTIF_WM_HINTS"),
+                          x_->Atom("_MOTIF_WM_HINTS"), 32, 5, motif);
+      const xcb_atom_t fullscreen = x_->Atom("_NET_WM_STATE_FULLSCREEN");
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, cashier_, x_->Atom("_NET_WM_STATE"),
+                          XCB_ATOM_ATOM, 32, 1, &fullscreen);
+    }
     const char name[] = "cashier";
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, cashier_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         sizeof name - 1, name);
@@ -166,7 +178,7 @@ class PadStacking : public PadRootTest, public ::testing::WithParamInterface<Par
       return std::find(stack.begin(), stack.end(), w) - stack.begin();
     };
     if (stack.empty() || stack.back() != top_) why << "not last in the stacking list; ";
-    if (at(cashier_) > at(top_)) why << "below the full-screen window; ";
+    if (at(cashier_) > at(top_)) why << "below the cashier window; ";
     if (below_ != 0 && at(below_) > at(top_)) why << "below the dialog; ";
     for (xcb_window_t w : {top_, below_}) {
       if (w == 0) continue;
@@ -288,7 +300,7 @@ class PadStacking : public PadRootTest, public ::testing::WithParamInterface<Par
 };
 
 TEST_P(PadStacking, TheWaitingWindowStaysInSight) {
-  const auto [manager, action, waiting] = GetParam();
+  const auto [manager, action, waiting, cashier] = GetParam();
   ASSERT_TRUE(Until([&] { return !x_->Cardinals(cashier_, "WM_STATE").empty(); }, 20000))
       << "the manager did not take the cashier window";
   StartCall(waiting);
@@ -321,13 +333,23 @@ TEST_P(PadStacking, TheWaitingWindowStaysInSight) {
 
 std::string CaseName(const ::testing::TestParamInfo<Param>& info) {
   return std::string(std::get<0>(info.param).name) + "_" + ActionName(std::get<1>(info.param)) +
-         (std::get<2>(info.param) == Waiting::ResignBox ? "_ResignBox" : "_PinDialog");
+         (std::get<2>(info.param) == Waiting::ResignBox ? "_ResignBox" : "_PinDialog") +
+         (std::get<3>(info.param) == Cashier::Plain ? "_OverPlainWindow" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ActionsAndManagers, PadStacking,
     ::testing::Combine(::testing::ValuesIn(kManagers), ::testing::ValuesIn(kActions),
-                       ::testing::Values(Waiting::PinDialog, Waiting::ResignBox)),
+                       ::testing::Values(Waiting::PinDialog, Waiting::ResignBox),
+                       ::testing::Values(Cashier::FullScreen)),
+    CaseName);
+// Over an ordinary window, the actions that change the waiting window itself.
+INSTANTIATE_TEST_SUITE_P(
+    OverPlainWindow, PadStacking,
+    ::testing::Combine(::testing::ValuesIn(kManagers),
+                       ::testing::Values(Action::ShowDesktopKey, Action::WheelOnTitle),
+                       ::testing::Values(Waiting::PinDialog, Waiting::ResignBox),
+                       ::testing::Values(Cashier::Plain)),
     CaseName);
 
 }  // namespace
