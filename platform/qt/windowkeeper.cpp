@@ -27,32 +27,32 @@ constexpr uint32_t kStateRemove = 0, kStateAdd = 1;
 constexpr int kRetryMs = 100;
 
 enum AtomId {
-  kNetWmState,
-  kStateAbove,
-  kStateSticky,
-  kStateShaded,
-  kStateHidden,
-  kNetWmDesktop,
-  kWmState,
-  kStacking,
-  kCurrentDesktop,
-  kShowingDesktop,
-  kActiveWindow,
-  kRestackWindow,
-  kAtomCount
+  NetWmState,
+  StateAbove,
+  StateSticky,
+  StateShaded,
+  StateHidden,
+  NetWmDesktop,
+  WmState,
+  Stacking,
+  CurrentDesktop,
+  ShowingDesktop,
+  ActiveWindow,
+  RestackWindow,
+  AtomCount
 };
-const char* const kAtomNames[kAtomCount] = {"_NET_WM_STATE",
-                                            "_NET_WM_STATE_ABOVE",
-                                            "_NET_WM_STATE_STICKY",
-                                            "_NET_WM_STATE_SHADED",
-                                            "_NET_WM_STATE_HIDDEN",
-                                            "_NET_WM_DESKTOP",
-                                            "WM_STATE",
-                                            "_NET_CLIENT_LIST_STACKING",
-                                            "_NET_CURRENT_DESKTOP",
-                                            "_NET_SHOWING_DESKTOP",
-                                            "_NET_ACTIVE_WINDOW",
-                                            "_NET_RESTACK_WINDOW"};
+const char* const kAtomNames[AtomCount] = {"_NET_WM_STATE",
+                                           "_NET_WM_STATE_ABOVE",
+                                           "_NET_WM_STATE_STICKY",
+                                           "_NET_WM_STATE_SHADED",
+                                           "_NET_WM_STATE_HIDDEN",
+                                           "_NET_WM_DESKTOP",
+                                           "WM_STATE",
+                                           "_NET_CLIENT_LIST_STACKING",
+                                           "_NET_CURRENT_DESKTOP",
+                                           "_NET_SHOWING_DESKTOP",
+                                           "_NET_ACTIVE_WINDOW",
+                                           "_NET_RESTACK_WINDOW"};
 
 class Keeper;
 std::vector<Keeper*>& Keepers() {  // the GUI thread's kept windows, oldest first
@@ -66,11 +66,11 @@ class Keeper : public QObject, public QAbstractNativeEventFilter {
       : QObject(window), window_(window), connection_(connection) {
     id_ = static_cast<xcb_window_t>(window->winId());
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_intern_atom_cookie_t cookies[kAtomCount];
-    for (int i = 0; i < kAtomCount; ++i)
+    xcb_intern_atom_cookie_t cookies[AtomCount];
+    for (int i = 0; i < AtomCount; ++i)
       cookies[i] = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])),
                                    kAtomNames[i]);
-    for (int i = 0; i < kAtomCount; ++i) {
+    for (int i = 0; i < AtomCount; ++i) {
       xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(connection, cookies[i], nullptr);
       atoms_[i] = r != nullptr ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
       std::free(r);
@@ -94,10 +94,10 @@ class Keeper : public QObject, public QAbstractNativeEventFilter {
       case XCB_PROPERTY_NOTIFY: {
         const auto* p = static_cast<const xcb_property_notify_event_t*>(message);
         if ((p->window == root_ &&
-             (p->atom == atoms_[kStacking] || p->atom == atoms_[kCurrentDesktop] ||
-              p->atom == atoms_[kShowingDesktop])) ||
-            (p->window == id_ && (p->atom == atoms_[kNetWmState] ||
-                                  p->atom == atoms_[kNetWmDesktop] || p->atom == atoms_[kWmState])))
+             (p->atom == atoms_[Stacking] || p->atom == atoms_[CurrentDesktop] ||
+              p->atom == atoms_[ShowingDesktop])) ||
+            (p->window == id_ && (p->atom == atoms_[NetWmState] ||
+                                  p->atom == atoms_[NetWmDesktop] || p->atom == atoms_[WmState])))
           ScheduleCheck();
         break;
       }
@@ -115,13 +115,13 @@ class Keeper : public QObject, public QAbstractNativeEventFilter {
  private:
   // Every desktop and the "above" layer, asked as properties of the window not yet mapped.
   void AskBeforeMap() {
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id_, atoms_[kNetWmDesktop],
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id_, atoms_[NetWmDesktop],
                         XCB_ATOM_CARDINAL, 32, 1, &kAllDesktops);
-    std::vector<uint32_t> states = Atoms(id_, atoms_[kNetWmState]);
-    for (AtomId wanted : {kStateAbove, kStateSticky})
+    std::vector<uint32_t> states = Atoms(id_, atoms_[NetWmState]);
+    for (AtomId wanted : {StateAbove, StateSticky})
       if (std::find(states.begin(), states.end(), atoms_[wanted]) == states.end())
         states.push_back(atoms_[wanted]);
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id_, atoms_[kNetWmState], XCB_ATOM_ATOM,
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id_, atoms_[NetWmState], XCB_ATOM_ATOM,
                         32, static_cast<uint32_t>(states.size()), states.data());
     xcb_flush(connection_);
   }
@@ -202,21 +202,21 @@ class Keeper : public QObject, public QAbstractNativeEventFilter {
     if (window_ == nullptr || !window_->isVisible()) return;
     bool acted = false;
     // Rolled up or hidden by the manager: down and shown again; kept in the "above" layer.
-    const std::vector<uint32_t> states = Atoms(id_, atoms_[kNetWmState]);
-    if (Has(states, kStateShaded) || Has(states, kStateHidden)) {
-      Send(id_, atoms_[kNetWmState],
-           {kStateRemove, atoms_[kStateShaded], atoms_[kStateHidden], kSourcePager});
+    const std::vector<uint32_t> states = Atoms(id_, atoms_[NetWmState]);
+    if (Has(states, StateShaded) || Has(states, StateHidden)) {
+      Send(id_, atoms_[NetWmState],
+           {kStateRemove, atoms_[StateShaded], atoms_[StateHidden], kSourcePager});
       acted = true;
     }
-    if (!Has(states, kStateAbove)) {
-      Send(id_, atoms_[kNetWmState], {kStateAdd, atoms_[kStateAbove], 0, kSourcePager});
+    if (!Has(states, StateAbove)) {
+      Send(id_, atoms_[NetWmState], {kStateAdd, atoms_[StateAbove], 0, kSourcePager});
       acted = true;
     }
     // On one desktop only (a manager that took no notice of the wish before the map): on all.
-    const std::vector<uint32_t> desktop = Atoms(id_, atoms_[kNetWmDesktop]);
+    const std::vector<uint32_t> desktop = Atoms(id_, atoms_[NetWmDesktop]);
     if (!desktop.empty() && desktop[0] != kAllDesktops) {
-      Send(id_, atoms_[kNetWmDesktop], {kAllDesktops, kSourcePager});
-      Send(id_, atoms_[kNetWmState], {kStateAdd, atoms_[kStateSticky], 0, kSourcePager});
+      Send(id_, atoms_[NetWmDesktop], {kAllDesktops, kSourcePager});
+      Send(id_, atoms_[NetWmState], {kStateAdd, atoms_[StateSticky], 0, kSourcePager});
       acted = true;
     }
     // Unmapped by the manager (iconified, or the desktop shown): a map request brings a window
@@ -224,21 +224,21 @@ class Keeper : public QObject, public QAbstractNativeEventFilter {
     const bool viewable = Viewable();
     if (!viewable) {
       xcb_map_window(connection_, id_);
-      const std::vector<uint32_t> showing = Atoms(root_, atoms_[kShowingDesktop]);
-      if (!showing.empty() && showing[0] != 0) Send(root_, atoms_[kShowingDesktop], {0});
+      const std::vector<uint32_t> showing = Atoms(root_, atoms_[ShowingDesktop]);
+      if (!showing.empty() && showing[0] != 0) Send(root_, atoms_[ShowingDesktop], {0});
       acted = true;
     }
     // Something above it: a full-screen window that has the focus stands in a layer above the
     // "above" one in some managers, so the window is raised and takes the focus back. Only the
     // newest kept window does so; the manager keeps the dialog under its box.
     if (Acting()) {
-      const std::vector<uint32_t> stacking = Atoms(root_, atoms_[kStacking]);
+      const std::vector<uint32_t> stacking = Atoms(root_, atoms_[Stacking]);
       const bool onTop = stacking.empty() || stacking.back() == id_ || OverUs(stacking.back());
       if (!viewable || !onTop) {
-        Send(id_, atoms_[kRestackWindow], {kSourcePager, XCB_NONE, XCB_STACK_MODE_ABOVE});
+        Send(id_, atoms_[RestackWindow], {kSourcePager, XCB_NONE, XCB_STACK_MODE_ABOVE});
         const uint32_t above = XCB_STACK_MODE_ABOVE;
         xcb_configure_window(connection_, id_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-        Send(id_, atoms_[kActiveWindow], {kSourcePager, XCB_CURRENT_TIME, XCB_NONE});
+        Send(id_, atoms_[ActiveWindow], {kSourcePager, XCB_CURRENT_TIME, XCB_NONE});
         acted = true;
       }
     }
@@ -249,7 +249,7 @@ class Keeper : public QObject, public QAbstractNativeEventFilter {
   QPointer<QWindow> window_;
   xcb_connection_t* connection_;
   xcb_window_t id_ = 0, root_ = 0;
-  xcb_atom_t atoms_[kAtomCount] = {};
+  xcb_atom_t atoms_[AtomCount] = {};
   QTimer check_;
   QElapsedTimer acted_;
 };
