@@ -55,9 +55,11 @@ const char* const kAtomNames[AtomCount] = {"_NET_WM_STATE",
                                            "_NET_RESTACK_WINDOW"};
 
 class Keeper;
-std::vector<Keeper*>& Keepers() {  // the GUI thread's kept windows, oldest first
-  static std::vector<Keeper*> keepers;
-  return keepers;
+// The GUI thread's kept windows, oldest first; never taken down, so that a window that outlives
+// the program's static objects still finds it.
+std::vector<Keeper*>& Keepers() {
+  static auto* keepers = new std::vector<Keeper*>;
+  return *keepers;
 }
 
 class Keeper : public QObject, public QAbstractNativeEventFilter {
