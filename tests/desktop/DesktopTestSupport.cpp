@@ -39,6 +39,11 @@ void StopChild(pid_t pid) {
 
 }  // namespace
 
+bool WindowTestsRequired() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
+
 Standins::Standins(const std::string& logPath) : log_(logPath) {
   ::setenv("QOV_STANDIN_LOG", log_.c_str(), 1);
   ::setenv("QOV_STANDIN_CALLER", std::to_string(::getpid()).c_str(), 1);

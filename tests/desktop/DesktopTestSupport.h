@@ -13,6 +13,17 @@
 
 namespace qov::test {
 
+// True under CI (CI=true in the environment): there a window test that finds no X server, no
+// window manager or no input tool fails, as a skip would let a window fault pass unseen.
+bool WindowTestsRequired();
+
+// Ends a window test that cannot run here: skipped on a developer's machine, failed under CI.
+#define QOV_WINDOW_TEST_UNAVAILABLE(why)                         \
+  do {                                                           \
+    if (::qov::test::WindowTestsRequired()) GTEST_FAIL() << why; \
+    GTEST_SKIP() << why << " (fails under CI=true)";             \
+  } while (false)
+
 // Installs copies of the stand-in program and reads what they record.
 class Standins {
  public:

@@ -352,7 +352,7 @@ TEST_F(Form, PosProgramStartsWhenItsWindowIsNotThere) {
 }
 
 TEST_F(Form, PosProgramWithItsExactTitleComesToTheFrontAndAnyOtherTitleStartsACopy) {
-  if (!UseXServer()) GTEST_SKIP() << "no X server: " << xvfb->why();
+  if (!UseXServer()) QOV_WINDOW_TEST_UNAVAILABLE("no X server: " << xvfb->why());
   const std::string pos = Plumvale() + "/Plumvale_X.exe";
   standins.Install(pos);
   const xcb_window_t running = x->MakeWindow({"▒PLUMVALE-X▒", ""}, false, 10, 10);
@@ -386,7 +386,7 @@ TEST_F(Form, RadioNotRunningStartsWithoutAQuestion) {
 }
 
 TEST_F(Form, RadioRunningIsRestartedOnlyWhenTheAnswerIsYes) {
-  if (!UseXServer()) GTEST_SKIP() << "no X server: " << xvfb->why();
+  if (!UseXServer()) QOV_WINDOW_TEST_UNAVAILABLE("no X server: " << xvfb->why());
   const std::string radio = Plumvale() + "/Wavehouse.exe";
   standins.Install(radio);
   const xcb_window_t running = x->MakeWindow({"", "WAVEHOUSE"}, true);

@@ -25,7 +25,7 @@ class X11Windows : public ::testing::Test {
     server = nullptr;
   }
   void SetUp() override {
-    if (!server->ok()) GTEST_SKIP() << "no X server: " << server->why();
+    if (!server->ok()) QOV_WINDOW_TEST_UNAVAILABLE("no X server: " << server->why());
     // A fresh client per test; its windows go when it disconnects.
     client = std::make_unique<XClient>(server->display());
     ASSERT_TRUE(client->ok());

@@ -169,7 +169,7 @@ TEST_F(SoTest, ProgramInCThatShowedADialogEndsWithoutAWordOnStandardError) {
     EXPECT_EQ(r.err, "");
   }
   EXPECT_EQ(sim.FramesOf(0xA3).size(), cases.size());  // every dialog ran
-  if (!xvfb.ok()) GTEST_SKIP() << "no X server for the xcb platform: " << xvfb.why();
+  if (!xvfb.ok()) QOV_WINDOW_TEST_UNAVAILABLE("no X server for the xcb platform: " << xvfb.why());
 }
 
 // Qt's own exit handlers, which run after the library's, still take apart objects that were

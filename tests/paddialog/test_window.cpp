@@ -39,7 +39,7 @@ class PadWindow : public DialogTest {
 
  protected:
   void SetUp() override {
-    if (app_ == nullptr) GTEST_SKIP() << "no X server: " << server_->why();
+    if (app_ == nullptr) QOV_WINDOW_TEST_UNAVAILABLE("no X server: " << server_->why());
     x_ = std::make_unique<XClient>(server_->display());
     ASSERT_TRUE(x_->ok());
     sim_.Always(0xA0, PadAck());
@@ -101,7 +101,8 @@ XvfbServer* PadWindow::server_ = nullptr;
 QApplication* PadWindow::app_ = nullptr;
 
 TEST_F(PadWindow, OffersOnlyCloseStaysAboveAndComesBackWhenIconified) {
-  if (!StartWindowManager()) GTEST_SKIP() << "openbox did not start (is it installed?)";
+  if (!StartWindowManager())
+    QOV_WINDOW_TEST_UNAVAILABLE("openbox did not start (is it installed?)");
   auto d = Make(3);
   Run(*d, [&] {
     ASSERT_TRUE(WaitFor(0xA3));

@@ -178,7 +178,7 @@ TEST(Display, PlatformsWithoutADisplayServer) {
 }
 
 TEST(Display, AnXServerMustAnswer) {
-  if (!QtHasPlugin("xcb")) GTEST_SKIP() << "Qt has no xcb plugin here";
+  if (!QtHasPlugin("xcb")) QOV_WINDOW_TEST_UNAVAILABLE("Qt has no xcb plugin here");
   qov::test::XvfbServer xvfb;
   ASSERT_TRUE(xvfb.ok()) << xvfb.why();
   const std::string silent = FreeDisplay(530);

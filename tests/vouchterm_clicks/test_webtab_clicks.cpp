@@ -1,7 +1,7 @@
 // vouchterm as a merchant meets it: the program on an Xvfb screen with openbox managing its
 // window, clicked with xdotool. The first click on the web tab starts the browser engine; a
 // click on the close area or on another tab made 0.1, 0.3 or 0.5 s after it must still act.
-// Without Xvfb, openbox or xdotool the test is skipped, never passed.
+// Without Xvfb, openbox or xdotool the test is skipped (under CI=true it fails), never passed.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,11 +116,11 @@ class WebTabClicks : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     if (!OnPath("Xvfb") || !OnPath("openbox") || !OnPath("xdotool"))
-      GTEST_SKIP() << "Xvfb, openbox and xdotool are needed";
+      QOV_WINDOW_TEST_UNAVAILABLE("Xvfb, openbox and xdotool are needed");
     xvfb = std::make_unique<qov::test::XvfbServer>(GetParam());
-    if (!xvfb->ok()) GTEST_SKIP() << "Xvfb did not start: " << xvfb->why();
+    if (!xvfb->ok()) QOV_WINDOW_TEST_UNAVAILABLE("Xvfb did not start: " << xvfb->why());
     x = std::make_unique<qov::test::XClient>(xvfb->display());
-    if (!x->ok()) GTEST_SKIP() << "no connection to Xvfb";
+    if (!x->ok()) QOV_WINDOW_TEST_UNAVAILABLE("no connection to Xvfb");
     env = {{"DISPLAY", xvfb->display()},
            {"HOME", tmp.path()},
            {"XDG_CONFIG_HOME", tmp.path() + "/config"},
@@ -134,7 +134,7 @@ class WebTabClicks : public ::testing::TestWithParam<const char*> {
       env.push_back({"ASAN_OPTIONS", std::string(asan) + ":new_delete_type_mismatch=0"});
     wm = std::make_unique<ChildProgram>(std::vector<std::string>{"openbox"}, env);
     if (!x->WaitForWindowManager([&] { return wm->Running(); }, 30000))
-      GTEST_SKIP() << "openbox did not start";
+      QOV_WINDOW_TEST_UNAVAILABLE("openbox did not start");
     // The voucher page as the form first shows it, the oracle for "the voucher page is on show".
     const std::string shot = tmp.path() + "/voucher.png";
     {

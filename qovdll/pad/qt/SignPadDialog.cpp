@@ -16,6 +16,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/qt/windowkeeper.h"
 #include "platform/qt/windowtype.h"
 #include "platform/seriallink.h"
 #include "platform/waits.h"
@@ -80,12 +81,13 @@ class ScreenKeeper : public QObject {
   QWidget* window_;
 };
 
-// The dialog's windows stay above the cashier program's and cannot be iconified or maximised;
-// called before the window is first shown.
+// The dialog's windows stay above the cashier program's, full-screen or not, on every desktop,
+// and cannot be iconified, maximised or rolled up; called before the window is first shown.
 void HoldOnScreen(QWidget* window) {
   window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   window->winId();  // the native window, whose type the window manager reads when it is shown
   qov::platform::MarkWindowNotIconifiable(window->windowHandle());
+  qov::platform::KeepWindowInSight(window->windowHandle());
   new ScreenKeeper(window);
 }
 
