@@ -92,15 +92,19 @@ class LogFolder {
     const bool retryDue = folder_.empty() && static_cast<int32_t>(now - retryAt_) >= 0;
     Found found = Found::Kept;
     if (!sameDay || retryDue || lookAgain) {
+      // The folder is worked out and made before anything is kept: a failure on the way (no
+      // memory) leaves the state as it was, and the next line looks again.
+      std::string home(base);
+      std::string folder = qov::platform::ResolveUnder(base, "Log");
+      // An existing folder is no failure; a path too long for the file name buffer is one.
+      const bool usable = !folder.empty() && folder.size() < kPathBuf - 16 &&
+                          qov::platform::MakeFolder(folder, 0700);
       found = Found::Fresh;
-      home_ = base;
+      home_.swap(home);
       std::memcpy(date_, date, 8);
       known_ = true;
-      folder_ = qov::platform::ResolveUnder(base, "Log");
-      // An existing folder is no failure; a path too long for the file name buffer is one.
-      if (folder_.empty() || folder_.size() >= kPathBuf - 16 ||
-          !qov::platform::MakeFolder(folder_, 0700))
-        MarkUnwritable(now);
+      folder_.swap(folder);
+      if (!usable) MarkUnwritable(now);
       generation_.fetch_add(1, std::memory_order_release);
     }
     c.generation = generation_.load(std::memory_order_relaxed);
@@ -146,14 +150,19 @@ class LogFolder {
   };
   static thread_local Copy tCopy;
 
-  void MarkUnwritable(uint32_t now) {
-    const std::string where = folder_.empty() ? home_ + "Log" : folder_;
-    folder_.clear();
+  // The mark always stands; its one report is left out when there is no memory for it.
+  void MarkUnwritable(uint32_t now) noexcept {
+    std::string folder;
+    folder.swap(folder_);
     retryAt_ = now + qov::platform::ScaledWait(kRetryMs);
     if (reportedHome_ == home_) return;
-    reportedHome_ = home_;
-    reported_.store(true, std::memory_order_relaxed);
-    DebugTrace("log [%s] cannot be written: its lines are dropped until it can\n", where.c_str());
+    try {
+      const std::string where = folder.empty() ? home_ + "Log" : folder;
+      reportedHome_ = home_;
+      reported_.store(true, std::memory_order_relaxed);
+      DebugTrace("log [%s] cannot be written: its lines are dropped until it can\n", where.c_str());
+    } catch (...) {
+    }
   }
 
   std::mutex mutex_;

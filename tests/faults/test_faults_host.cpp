@@ -2,6 +2,8 @@
 // allocations failing in turn.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -181,6 +183,34 @@ TEST(LogFaults, LineIsWholeOrDropped) {
                                              });
     EXPECT_GT(failing, 0);
   }
+}
+
+// The log follows $HOME from one line to the next: a line whose allocation fails while the
+// log looks up the new home's folder leaves nothing behind that sends the next line elsewhere.
+TEST(LogFaults, NextLineAfterAFailureGoesToTheCurrentHome) {
+  TempRoot root;
+  const std::string homes[] = {root.path() + "/first", root.path() + "/second"};
+  for (const std::string& home : homes) ::mkdir(home.c_str(), 0700);
+  int turn = 0;
+  const auto todays = [&](const std::string& home) {
+    return home + root.TodaysLog().substr(root.home().size());
+  };
+  const int failing = FailEachAllocationOf(
+      [&] {
+        ::setenv("HOME", homes[turn % 2].c_str(), 1);
+        WriteLog("dropped or kept");
+      },
+      [&](bool) {
+        const std::string& home = homes[turn % 2];
+        for (const std::string& h : homes) std::remove(todays(h).c_str());
+        WriteLog("after");
+        EXPECT_TRUE(FileExists(todays(home)))
+            << "the line after went to another home than " << home;
+        EXPECT_FALSE(FileExists(todays(homes[(turn + 1) % 2])));
+        ++turn;
+      });
+  EXPECT_GT(failing, 0);
+  ::setenv("HOME", root.home().c_str(), 1);
 }
 
 // A trace line is written whole or not at all, and no failure leaves DebugTrace: its callers
