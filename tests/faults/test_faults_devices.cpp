@@ -75,6 +75,9 @@ TEST_F(DeviceFaults, CardReaderExports) {
       {"RDX2200_CD_MSHIP_Req", &RDX2200_CD_MSHIP_Req, 1074, 0x0A,
        CardReaderSim::Reply(CardData() + "#" + MemberData(2).substr(12)), 54 + 51 * 2},
       {"RDX2200_CAT_LOGON_RES", logonResponse, 32, 0xAB, std::string(), 0},
+      // The reader's refusal: its code and the export's text.
+      {"RDX2200_CDNo_Req refused", &RDX2200_CDNo_Req, 52, 0x0A, "\x15", 20},
+      {"RDX2200_CD_MSHIP_Req refused", &RDX2200_CD_MSHIP_Req, 1074, 0x0A, "\x15", 21},
   };
   const std::string portFailure = Cp949("Com 포트[03] 이상입니다");
   for (const Case& c : cases) {
@@ -116,7 +119,14 @@ TEST_F(DeviceFaults, TerminalExports) {
   const struct {
     const char* name;
     Auth fn;
-  } cases[] = {{"K7700_AuthReq", &K7700_AuthReq}, {"ZIZODIVO_AuthReq", &ZIZODIVO_AuthReq}};
+    std::string onRequest, onAck;  // what the terminal sends
+    int result;                    // the normal result
+  } cases[] = {
+      {"K7700_AuthReq", &K7700_AuthReq, "\x06" + response, "\x04", 0},
+      {"ZIZODIVO_AuthReq", &ZIZODIVO_AuthReq, "\x06" + response, "\x04", 0},
+      {"K7700_AuthReq refused with NAK", &K7700_AuthReq, "\x15", "", -4},
+      {"K7700_AuthReq, terminal ended", &K7700_AuthReq, "\x06\xbc", "", -3},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<TerminalSim> sim;
@@ -127,46 +137,68 @@ TEST_F(DeviceFaults, TerminalExports) {
       sim.reset();
       sim = std::make_unique<TerminalSim>(kTerminalPort);
       ASSERT_TRUE(sim->ok());
-      qov::tools::DeviceAnswer eot;
-      eot.bytes = "\x04";
       qov::tools::DeviceAnswer answer;
-      answer.bytes = "\x06" + response;
+      answer.bytes = c.onRequest;
       sim->Answer(TerminalSim::kFrame, answer);
-      sim->Answer(TerminalSim::Byte(0x06), eot);
+      if (!c.onAck.empty()) {
+        qov::tools::DeviceAnswer eot;
+        eot.bytes = c.onAck;
+        sim->Answer(TerminalSim::Byte(0x06), eot);
+      }
       req = request + std::string(2, '\0');
       resp.assign(4096 + 16, kFill);
     };
     run.call = [&] { return c.fn(kTerminalPort, req.data(), resp.data()); };
     run.outputs = [&] { return resp; };
-    const std::string frame = response.substr(0, response.size() - 1) + '\0';
-    run.normal = {0, Filled(frame, 4096 + 16)};
+    run.arrange();
+    const int normal = run.call();
+    ASSERT_EQ(normal, c.result);
+    run.normal = {normal, resp};
+    if (normal == 0) {
+      const std::string frame = response.substr(0, response.size() - 1) + '\0';
+      ASSERT_EQ(resp, Filled(frame, 4096 + 16));
+    }
     run.failures = {{-1, Filled(Cp949("시리얼 통신 오류"), 4096 + 16)}};
     EXPECT_GT(FailEveryAllocation(run, root_), 0);
   }
 }
 
 TEST_F(DeviceFaults, PinWithoutDialog) {
-  std::unique_ptr<PadSim> sim;
-  char len[4 + 8], data[2045 + 8];
-  ExportRun run;
-  run.name = "CARVIO_PinNormalNoDialog";
-  run.arrange = [&] {
-    sim.reset();
-    sim = std::make_unique<PadSim>(kPadPort);
-    ASSERT_TRUE(sim->ok());
-    sim->Always(0xA0, PadSim::Frame(0x06));
-    sim->Answer(0xA3, PadSim::Frame(0xB3, "041234"));
-    std::memset(len, kFill, sizeof len);
-    std::memset(data, kFill, sizeof data);
+  const struct {
+    const char* name;
+    std::string answer;  // the pad's answer to the PIN request
+    int result;
+  } cases[] = {
+      {"CARVIO_PinNormalNoDialog", PadSim::Frame(0xB3, "041234"), 0},
+      {"CARVIO_PinNormalNoDialog, cancel on the pad", PadSim::Frame(0xBC, "12"), -4},
   };
-  run.call = [&] { return CARVIO_PinNormalNoDialog(kPadPort, "PIN", 5, len, data); };
-  run.outputs = [&] { return std::string(len, sizeof len) + std::string(data, sizeof data); };
-  const std::string nothing = std::string(sizeof len + sizeof data, kFill);
-  run.normal = {0, nothing};
-  run.normal.outputs.replace(0, 4, "0004");
-  run.normal.outputs.replace(sizeof len, 5, std::string("1234\0", 5));
-  run.failures = {{-2, nothing}};
-  EXPECT_GT(FailEveryAllocation(run, root_), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<PadSim> sim;
+    char len[4 + 8], data[2045 + 8];
+    ExportRun run;
+    run.name = c.name;
+    run.arrange = [&] {
+      sim.reset();
+      sim = std::make_unique<PadSim>(kPadPort);
+      ASSERT_TRUE(sim->ok());
+      sim->Always(0xA0, PadSim::Frame(0x06));
+      sim->Answer(0xA3, c.answer);
+      std::memset(len, kFill, sizeof len);
+      std::memset(data, kFill, sizeof data);
+    };
+    run.call = [&] { return CARVIO_PinNormalNoDialog(kPadPort, "PIN", 5, len, data); };
+    run.outputs = [&] { return std::string(len, sizeof len) + std::string(data, sizeof data); };
+    // The outputs are written on 0 alone.
+    const std::string nothing = std::string(sizeof len + sizeof data, kFill);
+    run.normal = {c.result, nothing};
+    if (c.result == 0) {
+      run.normal.outputs.replace(0, 4, "0004");
+      run.normal.outputs.replace(sizeof len, 5, std::string("1234\0", 5));
+    }
+    run.failures = {{-2, nothing}};
+    EXPECT_GT(FailEveryAllocation(run, root_), 0);
+  }
 }
 
 }  // namespace

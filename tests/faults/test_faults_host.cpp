@@ -113,19 +113,23 @@ TEST_F(HostFaults, ApprovalRefusalAndApprovalClosedByEot) {
     const char* name;
     std::string type;
     Script script;
+    int result;
     std::string answer;
   } cases[] = {
-      {"approval", "1200", {Send(kEnq3), ReadFrame(), Send(approved), ReadBytes(2)}, approved},
-      {"refusal", "1100", {Send(kEnq3), ReadFrame(), Send(refused), ReadBytes(2)}, refused},
+      {"approval", "1200", {Send(kEnq3), ReadFrame(), Send(approved), ReadBytes(2)}, 1, approved},
+      {"refusal", "1100", {Send(kEnq3), ReadFrame(), Send(refused), ReadBytes(2)}, 1, refused},
+      {"a greeting that is no ENQ", "1200", {Send(kNak)}, 0, "WAIT ENQ ERROR"},
       {"approval and EOT",
        "1100",
        {Send(kEnq3), ReadFrame(), Send(approved), ReadBytes(2), Send(kEot)},
+       1,
        approved},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_GT(FailEveryAllocation(Exchange(c.name, {c.script}, Request(c.type), c.answer), root_),
-              0);
+    ExportRun run = Exchange(c.name, {c.script}, Request(c.type), c.answer);
+    run.normal.result = c.result;
+    EXPECT_GT(FailEveryAllocation(run, root_), 0);
   }
 }
 
