@@ -1,6 +1,5 @@
 #include "qovdll/core/Helpers.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
