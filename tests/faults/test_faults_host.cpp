@@ -55,10 +55,12 @@ TEST_F(CryptFaults, EachAllocationOfEachDirection) {
       run.call = [&] { return c.fn(mode, input.c_str(), out); };
       run.outputs = [&] { return std::string(out, sizeof out); };
       run.arrange();
-      run.normal = {0, ""};
-      c.fn(mode, input.c_str(), out);
-      run.normal.outputs = run.outputs();
-      ASSERT_NE(run.normal.outputs, std::string(sizeof out, kSentinel));
+      ASSERT_EQ(run.call(), 0);
+      run.normal = {0, run.outputs()};
+      // The reference itself: decryption gives the clear text back.
+      if (mode == 2) {
+        EXPECT_EQ(run.normal.outputs.substr(0, c.clear.size()), c.clear);
+      }
       run.failures = {{-2, std::string(sizeof out, kSentinel)}};
       EXPECT_GT(FailEveryAllocation(run, root_), 0);
     }
@@ -143,10 +145,10 @@ TEST_F(HostFaults, ReversalOfAnApprovalWithoutEot) {
   request += "\x03";
   std::string fields = "1234567890\x1c"
                        "0000";
-  for (int i = 2; i <= 15; ++i)
-    fields += "\x1c"
-              "a" +
-              std::to_string(i) + "-long";
+  for (int i = 2; i <= 15; ++i) {
+    fields += '\x1c';
+    fields += "a" + std::to_string(i) + "-long";
+  }
   const std::string approved = Frame(fields);
   const Script first = {Send(kEnq3), ReadFrame(), Send(approved), ReadBytes(2)};
   const Script reversal = {Send(kEnq3), ReadFrame(), Send("\x06")};
