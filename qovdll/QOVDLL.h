@@ -77,8 +77,8 @@ extern "C" {
  *       mode 0600 (a link at its place is replaced, not written through).
  *   -1  time-out: "0007", "TimeOut".
  *   -2  could not run: "0012", "사인패드이상" (pad fault). Also when there is no usable display,
- *       no [SignKey] in the key file, or the library's GUI thread did not take the dialog up
- *       within 5 s.
+ *       no [SignKey] in the key file, the library's GUI thread did not take the dialog up
+ *       within 5 s, or the call failed inside (memory exhausted).
  *   -3  the port did not open: "0014", "포트 연결 실패".
  *   -4  cancel, or the pad's end key: "0018", "취소나 종료키 입력".
  *   -5  too little signature: "0024", "사인데이타 30 Pixel 미만"; or no signature data.
@@ -133,8 +133,8 @@ int CARVIO_Sign_View(int port, const char* line1, int timeoutSec, char* lenOut, 
  *       encrypted PIN block as the pad sent them, then a zero byte. The block is binary: any of
  *       its bytes may be zero, so read it by lenOut's count, never as a text.
  *   -1  "0007", "TimeOut".
- *   -2  could not run: "0008", "패드이상" (pad fault); also no usable display, or the GUI thread
- *       did not take the dialog up within 5 s.
+ *   -2  could not run: "0008", "패드이상" (pad fault); also no usable display, the GUI thread
+ *       did not take the dialog up within 5 s, or the call failed inside (memory exhausted).
  *   -3  "0014", "포트 연결 실패".
  *   -4  "0018", "취소나 종료키 입력".
  *   -5  no PIN data: "0013", "데이타 불일치"; or nothing written.
@@ -168,7 +168,8 @@ int CARVIO_PinCrypt(int port, const char* cardData, int number, const char* fiel
  *       as four digits, dataOut the digits.
  *   Failures: lenOut is the byte length of dataOut's CP949 text as four digits:
  *   -1  "0007", "TimeOut".
- *   -2  "0008", "패드이상" (pad fault); also no usable display, or no dialog within 5 s.
+ *   -2  "0008", "패드이상" (pad fault); also no usable display, no dialog within 5 s, or a
+ *       failure inside (memory exhausted).
  *   -3  "0014", "포트 연결 실패".
  *   -4  "0018", "취소나 종료키 입력".
  *   -5  no PIN data: "0013", "데이타 불일치"; or nothing written.
@@ -348,10 +349,11 @@ int K7700_AuthReq(int port, char* request, char* response);
  *   "04동글장비 이상"                    device fault: a reply that does not begin with 0x6B,
  *                                       a reader that hangs up, more than 20 records
  *                                       or fewer than the reply declares
- * or -3 with "Com 포트[nn] 이상입니다" (port nn failed) when the port does not open, and -3
- * with nothing written when result is null. These exports write no log line; their trace lines
- * show record data as '*' only and pass the log's masking step, so card, membership and
- * cash-receipt numbers never reach the log or a trace in clear.
+ * or -3 with "Com 포트[nn] 이상입니다" (port nn failed) when the port does not open or the call
+ * fails inside (memory exhausted), and -3 with nothing written when result is null. These
+ * exports write no log line; their trace lines show record data as '*' only and pass the log's
+ * masking step, so card, membership and cash-receipt numbers never reach the log or a trace in
+ * clear.
  *
  * Blocks: timeoutSec, plus up to 5 s for the writes on a stuck port (each waits up to 1 s for
  * the port to drain and 1 s to write).

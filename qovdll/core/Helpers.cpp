@@ -1,6 +1,5 @@
 #include "qovdll/core/Helpers.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -17,32 +16,50 @@ namespace {
 thread_local char gTraceText[qov::kFrameStoreSize];
 }  // namespace
 
-// Every trace text passes the log's masking step before it leaves. A text too long for the
-// buffer is cut to it, but masked as a whole first, so that a card number across the cut is
-// still recognised; the cut never leaves half a character.
-void DebugTrace(const char* format, ...) {
-  if (format == nullptr) return;
-  va_list args, again;
-  va_start(args, format);
-  va_copy(again, args);
+namespace {
+
+// Clears a formatted copy of a long text however its trace line ends.
+struct WipedText {
+  std::vector<char> bytes;
+  ~WipedText() { qov::platform::SecureWipe(bytes.data(), bytes.size()); }
+};
+
+void TraceFormatted(const char* format, va_list args, va_list again) {
   const int n = std::vsnprintf(gTraceText, sizeof gTraceText, format, args);
-  va_end(args);
   if (n >= 0 && static_cast<size_t>(n) < sizeof gTraceText) {
     MaskCardNumbers(gTraceText, static_cast<size_t>(n), gTraceText, static_cast<size_t>(n));
     qov::platform::TraceOutput(gTraceText);
   } else if (n > 0) {
-    std::vector<char> whole(static_cast<size_t>(n) + 1);
-    std::vsnprintf(whole.data(), whole.size(), format, again);
+    WipedText whole;
+    whole.bytes.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(whole.bytes.data(), whole.bytes.size(), format, again);
     const size_t cut = sizeof gTraceText - 1;
-    MaskCardNumbers(whole.data(), static_cast<size_t>(n), gTraceText, cut);
+    MaskCardNumbers(whole.bytes.data(), static_cast<size_t>(n), gTraceText, cut);
     gTraceText[cut] = '\0';
     qov::platform::MendCp949Cut(gTraceText, cut);
-    qov::platform::SecureWipe(whole.data(), whole.size());
     qov::platform::TraceOutput(gTraceText);
   }
+}
+
+}  // namespace
+
+// Every trace text passes the log's masking step before it leaves. A text too long for the
+// buffer is cut to it, but masked as a whole first, so that a card number across the cut is
+// still recognised; the cut never leaves half a character. A line that cannot be made (no
+// memory for a long text or for the sink's path) is dropped, as a log line is: the trace is
+// called inside every export and must never end one.
+void DebugTrace(const char* format, ...) noexcept {
+  if (format == nullptr) return;
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  try {
+    TraceFormatted(format, args, again);
+  } catch (...) {
+  }
   va_end(again);
-  if (n > 0)
-    qov::platform::SecureWipe(gTraceText, std::min(static_cast<size_t>(n) + 1, sizeof gTraceText));
+  va_end(args);
+  qov::platform::SecureWipe(gTraceText, sizeof gTraceText);
 }
 
 int DigitsToInt(const char* text, int count) {

@@ -1,8 +1,9 @@
 // Small helpers shared by the library's subsystems.
 #pragma once
 
-// printf-style text to the debugger output (the trace sink); nothing goes to the log.
-void DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// printf-style text to the debugger output (the trace sink); nothing goes to the log. A line
+// that cannot be made is dropped: no failure leaves it.
+void DebugTrace(const char* format, ...) noexcept __attribute__((format(printf, 1, 2)));
 
 // value = value * 10 + (c & 0x0F) over the first count characters; no digit test.
 int DigitsToInt(const char* text, int count);

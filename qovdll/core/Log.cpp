@@ -98,18 +98,22 @@ class LogFolder {
     const bool retryDue = folder_.empty() && static_cast<int32_t>(now - retryAt_) >= 0;
     Found found = Found::Kept;
     if (!sameDay || retryDue || lookAgain) {
-      found = Found::Fresh;
-      home_ = base;
-      std::memcpy(date_, date, 8);
-      known_ = true;
+      // The folder is worked out and made before anything is kept: a failure on the way (no
+      // memory) leaves the state as it was, and the next line looks again.
       qov::testing::OnLogFolderLookUp();
-      folder_ = qov::platform::ResolveUnder(base, "Log");
+      std::string home(base);
+      std::string folder = qov::platform::ResolveUnder(base, "Log");
       // An existing folder of ours is no failure, and one looser than 0700 is narrowed to it; a
       // link, another user's folder or a path too long for the file name buffer is one.
       qov::platform::PrivateFault fault = qov::platform::PrivateFault::Failed;
-      if (folder_.empty() || folder_.size() >= kPathBuf - 16 ||
-          !qov::platform::MakePrivateFolder(folder_, 0700, &fault))
-        MarkUnwritable(now, fault);
+      const bool usable = !folder.empty() && folder.size() < kPathBuf - 16 &&
+                          qov::platform::MakePrivateFolder(folder, 0700, &fault);
+      found = Found::Fresh;
+      home_.swap(home);
+      std::memcpy(date_, date, 8);
+      known_ = true;
+      folder_.swap(folder);
+      if (!usable) MarkUnwritable(now, fault);
       generation_.fetch_add(1, std::memory_order_release);
     }
     c.generation = generation_.load(std::memory_order_relaxed);
@@ -157,19 +161,27 @@ class LogFolder {
   static thread_local Copy tCopy;
 
   // The trace names the folder, or the day's file when the line failed there, and the reason.
-  void MarkUnwritable(uint32_t now, qov::platform::PrivateFault fault, bool atFile = false) {
-    std::string where = folder_.empty() ? home_ + "Log" : folder_;
-    if (atFile && !folder_.empty()) where += "/" + std::string(date_, 8) + ".log";
-    folder_.clear();
+  // The mark always stands; its one report is left out when there is no memory for it.
+  void MarkUnwritable(uint32_t now, qov::platform::PrivateFault fault,
+                      bool atFile = false) noexcept {
+    std::string folder;
+    folder.swap(folder_);
     retryAt_ = now + qov::platform::ScaledWait(kRetryMs);
     if (reportedHome_ == home_) return;
-    reportedHome_ = home_;
-    reported_.store(true, std::memory_order_relaxed);
-    if (fault != qov::platform::PrivateFault::Link && fault != qov::platform::PrivateFault::NotOurs)
-      DebugTrace("log [%s] cannot be written: its lines are dropped until it can\n", where.c_str());
-    else
-      DebugTrace("log [%s] refused (%s): its lines are dropped until it is mended\n", where.c_str(),
-                 qov::platform::PrivateFaultText(fault));
+    try {
+      std::string where = folder.empty() ? home_ + "Log" : folder;
+      if (atFile && !folder.empty()) where += "/" + std::string(date_, 8) + ".log";
+      reportedHome_ = home_;
+      reported_.store(true, std::memory_order_relaxed);
+      if (fault != qov::platform::PrivateFault::Link &&
+          fault != qov::platform::PrivateFault::NotOurs)
+        DebugTrace("log [%s] cannot be written: its lines are dropped until it can\n",
+                   where.c_str());
+      else
+        DebugTrace("log [%s] refused (%s): its lines are dropped until it is mended\n",
+                   where.c_str(), qov::platform::PrivateFaultText(fault));
+    } catch (...) {
+    }
   }
 
   std::mutex mutex_;

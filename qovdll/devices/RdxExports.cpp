@@ -194,23 +194,17 @@ int RunRead(const ReadKind& kind, int port, int timeoutSec, const char* logonTex
 qov::DeviceTurn TakeTurn() { return qov::DeviceTurn(gRdxTurns); }
 
 // One call at a time, and nothing escapes into the caller: a failure inside (a thread that
-// cannot start, memory) ends the call as a device fault, or as a port failure before the call
-// had its turn.
+// cannot start, memory) ends the call with the reader's failure result, -3 and the port's text.
+// The result is written only as a call's last step, so nothing of the call stands beside it.
 int ReadExport(const ReadKind& kind, int port, int timeoutSec, const char* logonText,
                const char* field10, const char* field7, char* result) {
-  bool held = false;
   return qov::GuardHeldExport(
-      TakeTurn,
-      [&] {
-        if (result == nullptr) return -3;
-        return held ? Put(result, kDeviceFaultText, 15) : PortFailure(port, result);
-      },
+      TakeTurn, [&] { return PortFailure(port, result); },
       [] {
         CloseRdxPort();
         WipeRdxReply();
       },
       [&](qov::DeviceTurn&) {
-        held = true;
         const int r = RunRead(kind, port, timeoutSec, logonText, field10, field7, result);
         WipeRdxReply();
         return r;

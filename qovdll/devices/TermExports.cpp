@@ -2,6 +2,7 @@
 // frame back.
 #include "qovdll/devices/TermExports.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -39,7 +40,11 @@ void PutText(char* response, const char* text) {
   if (response != nullptr) std::memcpy(response, text, std::strlen(text));
 }
 
-void LogResult(const char* text) { WriteLog((std::string("K7700 Res[") + text).c_str()); }
+void LogResult(const char* text) {
+  char line[64];
+  std::snprintf(line, sizeof line, "K7700 Res[%s", text);
+  WriteLog(line);
+}
 
 // The log copy of a frame: the card field masked by its command code; empty for codes whose
 // frames are not logged ("D7" requests and unknown codes), the whole frame for a "D7" response.
@@ -64,6 +69,15 @@ std::string LogCopy(const char* frame, int length, bool response) {
     return std::string();
   }
   return std::string(copy);
+}
+
+// The log line of a frame. One that cannot be built (no memory) is dropped as any log line is:
+// the exchange goes on, and an approval the terminal has given still reaches the caller.
+void LogFrameCopy(const char* prefix, const char* frame, int length, bool response) noexcept {
+  try {
+    WriteLog((prefix + LogCopy(frame, length, response)).c_str());
+  } catch (...) {
+  }
 }
 
 // Ends a call that failed after the port opened: its text, its log line, the closed link.
@@ -109,14 +123,14 @@ int Exchange(int port, char* request, char* response) {
   }
   if (e < 0) {
     int len = static_cast<int>(strnlen(request, qov::kFrameStoreSize));
-    WriteLog(("K7700 Req[" + LogCopy(request, len, false)).c_str());
+    LogFrameCopy("K7700 Req[", request, len, false);
     PutText(response, kDataError);
     LogResult(kDataError);
     return -4;
   }
   request[e + 1] =
       static_cast<char>(MakeLrc(reinterpret_cast<const unsigned char*>(request + 1), e));
-  WriteLog(("K7700 Req[" + LogCopy(request, e + 2, false)).c_str());
+  LogFrameCopy("K7700 Req[", request, e + 2, false);
 
   CloseTerminalPort();
   gnTermState = static_cast<int>(TermEvent::None);
@@ -167,7 +181,7 @@ int Exchange(int port, char* request, char* response) {
   int frameLen = gTermFrameLen > qov::kFrameStoreSize ? qov::kFrameStoreSize : gTermFrameLen;
   std::memcpy(response, gTermFrame, static_cast<size_t>(frameLen));
   int responseLen = static_cast<int>(strnlen(response, static_cast<size_t>(frameLen)));
-  WriteLog(("K7700 Res[" + LogCopy(response, responseLen, true)).c_str());
+  LogFrameCopy("K7700 Res[", response, responseLen, true);
   CloseTerminalPort();
   return 0;
 }

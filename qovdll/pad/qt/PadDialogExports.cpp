@@ -5,7 +5,6 @@
 #include "qovdll/pad/PadExports.h"
 
 #include <cstring>
-#include <functional>
 
 #include "qovdll/core/ExportGuard.h"
 #include "qovdll/core/LinkBytes.h"
@@ -21,17 +20,35 @@ namespace {
 using qov::pad::PadDialogExport;
 using qov::pad::PadDialogOutcome;
 
+// What the caller gives the dialog. Plain values, so that handing them over allocates nothing
+// outside the export's guard.
+struct DialogInputs {
+  PadMode mode = PadMode::None;
+  int port = 0;
+  const char* line1 = nullptr;
+  int timeoutSec = 0;
+  const char* line2 = nullptr;  // the four-line signature
+  const char* line3 = nullptr;
+  const char* line4 = nullptr;
+  const char* cardData = nullptr;  // the encrypted PIN
+  int pinEncNumber = 0;
+  const char* pinEncField = nullptr;
+};
+
 // One dialog on the calling thread, and what it ended with.
-void RunDialogOnThisThread(PadMode mode, int port, const char* line1, int timeoutSec,
-                           const std::function<void(CSignPadDialog&)>& setInputs,
-                           PadDialogOutcome& outcome) {
+void RunDialogOnThisThread(const DialogInputs& in, PadDialogOutcome& outcome) {
   qov::pad::PadDialogThreadMark dialogThread;
   CSignPadDialog dialog;
-  dialog.m_nMode = mode;
-  dialog.m_nPort = port;
-  dialog.m_pszLine1 = line1;
-  dialog.m_nTimeout = timeoutSec;
-  if (setInputs) setInputs(dialog);
+  dialog.m_nMode = in.mode;
+  dialog.m_nPort = in.port;
+  dialog.m_pszLine1 = in.line1;
+  dialog.m_nTimeout = in.timeoutSec;
+  dialog.m_pszLine2 = in.line2;
+  dialog.m_pszLine3 = in.line3;
+  dialog.m_pszLine4 = in.line4;
+  dialog.m_pszCardData = in.cardData;
+  dialog.m_nPinEncNumber = in.pinEncNumber;
+  dialog.m_pszPinEncField = in.pinEncField;
   const int modal = dialog.DoModal();
   outcome.ran = true;
   outcome.endedOk = modal == IDOK;
@@ -48,69 +65,77 @@ void RunDialogOnThisThread(PadMode mode, int port, const char* line1, int timeou
 }
 
 // Runs the dialog on the library's GUI thread and keeps what it ended with.
-void RunDialog(PadMode mode, int port, const char* line1, int timeoutSec,
-               const std::function<void(CSignPadDialog&)>& setInputs, PadDialogOutcome* out) {
+void RunDialog(const DialogInputs& in, PadDialogOutcome* out) {
   PadDialogOutcome& outcome = *out;
   const qov::paddialog::HostStatus status = qov::paddialog::RunDialogJob([&] {
-    RunDialogOnThisThread(mode, port, line1, timeoutSec, setInputs, outcome);
+    RunDialogOnThisThread(in, outcome);
     // The dialog's event handling ran below this frame and may have left a PIN on this stack.
     qov::platform::WipeStackBelow();
   });
   if (status != qov::paddialog::HostStatus::Ran) outcome.ran = false;
 }
 
-// The inputs every export gives (port, line 1, time-out) and, through setInputs, its own.
-int RunPadDialog(PadDialogExport which, PadMode mode, int port, const char* line1, int timeoutSec,
-                 const std::function<void(CSignPadDialog&)>& setInputs, char* lenOut,
-                 char* dataOut) {
+// The pad, the dialog and the export's texts. A failure inside (no memory) ends the call as a
+// dialog that could not run: -2 with the export's pad-fault texts and its log line.
+int RunPadDialog(PadDialogExport which, const DialogInputs& in, char* lenOut, char* dataOut) {
   return qov::GuardHeldExport(
-      [] { return qov::pad::PadCallLock(); }, qov::pad::kPadFault, [] {},
+      [] { return qov::pad::PadCallLock(); },
+      [&] {
+        const PadDialogOutcome none;
+        return qov::pad::FinishPadDialogExport(which, none, lenOut, dataOut);
+      },
+      [] {},
       [&](const qov::pad::PadCallLock& pad) {
         PadDialogOutcome outcome;
         // The signature exports need the signature key: without it no sign request can be
         // built.
         bool canRun = pad.Held();  // not when this thread already holds the pad or runs its dialog
-        if (canRun && (mode == PadMode::Sign || mode == PadMode::SignPrint)) {
+        if (canRun && (in.mode == PadMode::Sign || in.mode == PadMode::SignPrint)) {
           qov::pad::SignKeyText key;
           canRun = qov::pad::ReadSignKeyText(&key);
         }
-        if (canRun) RunDialog(mode, port, line1, timeoutSec, setInputs, &outcome);
+        if (canRun) RunDialog(in, &outcome);
         return qov::pad::FinishPadDialogExport(which, outcome, lenOut, dataOut);
       });
+}
+
+DialogInputs Inputs(PadMode mode, int port, const char* line1, int timeoutSec) {
+  DialogInputs in;
+  in.mode = mode;
+  in.port = port;
+  in.line1 = line1;
+  in.timeoutSec = timeoutSec;
+  return in;
 }
 
 }  // namespace
 
 QOV_EXPORT int CARVIO_Sign_View(int port, const char* line1, int timeoutSec, char* lenOut,
                                 char* dataOut) {
-  return RunPadDialog(PadDialogExport::SignView, PadMode::Sign, port, line1, timeoutSec, {}, lenOut,
-                      dataOut);
+  return RunPadDialog(PadDialogExport::SignView, Inputs(PadMode::Sign, port, line1, timeoutSec),
+                      lenOut, dataOut);
 }
 
 QOV_EXPORT int CARVIO_Sign_Print(int port, const char* line1, const char* line2, const char* line3,
                                  const char* line4, int timeoutSec, char* lenOut, char* dataOut) {
-  auto lines = [&](CSignPadDialog& d) {
-    d.m_pszLine2 = line2;
-    d.m_pszLine3 = line3;
-    d.m_pszLine4 = line4;
-  };
-  return RunPadDialog(PadDialogExport::SignPrint, PadMode::SignPrint, port, line1, timeoutSec,
-                      lines, lenOut, dataOut);
+  DialogInputs in = Inputs(PadMode::SignPrint, port, line1, timeoutSec);
+  in.line2 = line2;
+  in.line3 = line3;
+  in.line4 = line4;
+  return RunPadDialog(PadDialogExport::SignPrint, in, lenOut, dataOut);
 }
 
 QOV_EXPORT int CARVIO_PinNormal(int port, const char* line1, int timeoutSec, char* lenOut,
                                 char* dataOut) {
-  return RunPadDialog(PadDialogExport::PinNormal, PadMode::Pin, port, line1, timeoutSec, {}, lenOut,
-                      dataOut);
+  return RunPadDialog(PadDialogExport::PinNormal, Inputs(PadMode::Pin, port, line1, timeoutSec),
+                      lenOut, dataOut);
 }
 
 QOV_EXPORT int CARVIO_PinCrypt(int port, const char* cardData, int number, const char* field,
                                const char* line1, int timeoutSec, char* lenOut, char* dataOut) {
-  auto card = [&](CSignPadDialog& d) {
-    d.m_pszCardData = cardData;
-    d.m_nPinEncNumber = number;
-    d.m_pszPinEncField = field;
-  };
-  return RunPadDialog(PadDialogExport::PinCrypt, PadMode::PinEnc, port, line1, timeoutSec, card,
-                      lenOut, dataOut);
+  DialogInputs in = Inputs(PadMode::PinEnc, port, line1, timeoutSec);
+  in.cardData = cardData;
+  in.pinEncNumber = number;
+  in.pinEncField = field;
+  return RunPadDialog(PadDialogExport::PinCrypt, in, lenOut, dataOut);
 }
