@@ -28,6 +28,7 @@ namespace {
 struct ProgramRun {
   int exitCode = -1;
   std::string out, err;
+  bool late = false;  // killed at its deadline
 };
 
 // Runs a program (looked up on PATH when its name has no slash) with the environment changes
@@ -35,7 +36,7 @@ struct ProgramRun {
 // still running after deadlineSec (a dialog whose time-out never came) is killed, and the
 // test fails there with its name.
 ProgramRun RunProgram(const std::vector<std::string>& argv,
-                      const std::map<std::string, std::string>& env, int deadlineSec = 60) {
+                      const std::map<std::string, std::string>& env, int deadlineSec = 20) {
   int outPipe[2], errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0) return {};
   if (::pipe2(errPipe, O_CLOEXEC) != 0) return {};
@@ -63,12 +64,11 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadlineSec);
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* into[2] = {&r.out, &r.err};
-  bool late = false;
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      late = true;
+      r.late = true;
       break;
     }
     if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
@@ -86,7 +86,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
   }
   for (const pollfd& p : fds)
     if (p.fd >= 0) ::close(p.fd);
-  if (late) {
+  if (r.late) {
     ::kill(pid, SIGKILL);
     ADD_FAILURE() << argv[0] << " was still running after " << deadlineSec << " s; killed";
   }
@@ -165,6 +165,7 @@ TEST_F(SoTest, ProgramInCThatShowedADialogEndsWithoutAWordOnStandardError) {
                    {{"QT_QPA_PLATFORM", c.platform},
                     {"DISPLAY", xvfb.display()},
                     {"XDG_RUNTIME_DIR", runtime}});
+    if (r.late) break;  // the next would hang as well
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "result=-1\n");
     EXPECT_EQ(r.err, "");
@@ -190,12 +191,12 @@ TEST_F(SoTest, ProgramInCThatShowedADialogReadsNoFreedMemoryAsItExits) {
   for (const char* close : {"keep", "close"}) {
     SCOPED_TRACE(close);
     const std::string log = root_.root() + "/memcheck-" + close + ".log";
-    // Memcheck runs the program many times slower than it runs alone; the two runs stay within
-    // the test's own limit.
+    // Memcheck runs the program many times slower than it runs alone.
     const ProgramRun r = RunProgram(
         {"valgrind", "-q", "--error-exitcode=97", "--suppressions=" QOV_MEMCHECK_SUPPRESSIONS,
          "--log-file=" + log, QOV_EXIT_CALLER, QOV_DLL_PATH, std::to_string(kSimPort), close},
-        {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime}}, 140);
+        {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime}}, 90);
+    if (r.late) break;
     EXPECT_EQ(r.exitCode, 0) << ReadFile(log);
     // The dialog's own time-out (a dialog that could not run gives -2); memcheck's slowness may
     // end it before the PIN request goes out, so the pad's record is not counted here.
