@@ -20,7 +20,8 @@ int FileMode(const std::string& path);
 // Called first in a child just forked from the test process: the child gets signal when the
 // test process ends, also when it dies without running destructors (a crash, a fatal signal,
 // ctest's time limit), so no server or program a test started outlives it. parent is the
-// test's own pid, taken before the fork.
+// test's own pid, taken before the fork. The kernel sends signal when the forking thread ends,
+// so a child meant to outlive a thread is forked from the test's main thread.
 void EndWithParent(int parent, int signal);
 
 // Polls condition every few milliseconds until it holds or timeoutMs pass; whether it held.
