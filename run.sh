@@ -161,11 +161,11 @@ case "${1:-}" in
     ;;
   test)
     install_missing
-    build
-    cd build
-    # A case that drives a real X server and window manager can miss its moment on a loaded
-    # machine: a failed case runs once more, and fails the run when it fails again.
-    ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 </dev/null
+    # The tests are on whatever build/ was configured with before, and a build without any
+    # fails rather than passing on nothing; every case runs once.
+    tools/test_suite.sh configure . build
+    cmake --build build -j"$(nproc)"
+    tools/test_suite.sh run build
     ;;
   demo)
     install_missing

@@ -106,15 +106,15 @@ bool SpawnDetached(const std::string& path, const std::vector<std::string>& args
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
 }
 
-void WriteStandardOutput(std::string_view text) {
+void RunWithoutSigpipe(const std::function<void()>& work) {
   sigset_t pipeSignal, old;
   sigemptyset(&pipeSignal);
   sigaddset(&pipeSignal, SIGPIPE);
   ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
   sigset_t pendingBefore;
   sigpending(&pendingBefore);
-  WriteAll(STDOUT_FILENO, text.data(), text.size());
-  // A SIGPIPE raised by that write is taken here, unless one was already pending before.
+  work();
+  // A SIGPIPE raised by the work is taken here, unless one was already pending before.
   sigset_t pending;
   sigpending(&pending);
   if (sigismember(&pending, SIGPIPE) && !sigismember(&pendingBefore, SIGPIPE)) {
@@ -122,6 +122,10 @@ void WriteStandardOutput(std::string_view text) {
     ::sigtimedwait(&pipeSignal, nullptr, &zero);
   }
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void WriteStandardOutput(std::string_view text) {
+  RunWithoutSigpipe([&] { WriteAll(STDOUT_FILENO, text.data(), text.size()); });
 }
 
 std::string RunningProgramFolder() {

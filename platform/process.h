@@ -1,5 +1,6 @@
 // Starting other programs (WinExec): by path, with an argument list, never through a shell.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,11 @@ std::string ProgramFileFor(const std::string& windowsPath);
 // args, so neither needs quoting. True once the program has been executed; false when path is
 // empty, not executable, or the start failed.
 bool SpawnDetached(const std::string& path, const std::vector<std::string>& args = {});
+
+// Runs work with SIGPIPE held back on this thread: a write in it to a pipe or socket whose
+// reader went away fails with EPIPE rather than ending the caller. A SIGPIPE it raised is taken,
+// unless one was already pending before; the caller's signal mask stays as it was.
+void RunWithoutSigpipe(const std::function<void()>& work);
 
 // Writes text to standard output whole. A closed or missing output loses it, and a reader that
 // went away never ends the caller: the SIGPIPE such a write raises is held back for the write

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/process.h"
+
 namespace qov::platform {
 namespace {
 
@@ -34,10 +36,15 @@ bool PluginPresent(const std::string& name) {
 bool XDisplayReachable() {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') return false;
-  xcb_connection_t* connection = xcb_connect(display, nullptr);
-  // A connection that failed is still an object to free.
-  const bool ok = connection != nullptr && xcb_connection_has_error(connection) == 0;
-  if (connection != nullptr) xcb_disconnect(connection);
+  bool ok = false;
+  // A server that hangs up before the connection's setup is written would end the program
+  // with SIGPIPE, on the very probe that is to find it unusable.
+  RunWithoutSigpipe([&] {
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    // A connection that failed is still an object to free.
+    ok = connection != nullptr && xcb_connection_has_error(connection) == 0;
+    if (connection != nullptr) xcb_disconnect(connection);
+  });
   return ok;
 }
 

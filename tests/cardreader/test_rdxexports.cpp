@@ -666,8 +666,8 @@ TEST_F(Exports, TwoCallersAtOnceTakeTurns) {
 
 // One caller that keeps the reader busy call after call does not keep others out: a caller
 // that comes while it runs is served as soon as the exchange under way has ended, before any
-// later call of the busy one. The second caller comes ten times, 0.7 s after the start and then
-// again after each of its calls.
+// later call of the busy one. The second caller comes ten times, once the busy one is under way
+// and then again after each of its calls.
 TEST_F(Exports, AWaitingCallerIsServedBeforeTheBusyCallersNextCall) {
   // Each request is answered a while after it came, so that an exchange lasts far longer than
   // it takes the second caller to line up.
@@ -684,7 +684,13 @@ TEST_F(Exports, AWaitingCallerIsServedBeforeTheBusyCallersNextCall) {
   });
   constexpr int kRounds = 10;
   std::vector<double> cameAt;
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // The second caller comes once the busy one is under way: its requests reach the reader one
+  // after the other.
+  if (!qov::test::WaitUntil([&] { return sim_->FramesOf(0x0A).size() >= 3; }, 10000)) {
+    secondDone = true;
+    busy.join();
+    FAIL() << "the busy caller's requests had not reached the reader after 10 s";
+  }
   for (int round = 0; round < kRounds; ++round) {
     ResultBuffer out;
     cameAt.push_back(sim_->Now());

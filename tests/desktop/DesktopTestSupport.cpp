@@ -108,8 +108,11 @@ XvfbServer::XvfbServer(const char* screen) {
     why_ = "pipe failed";
     return;
   }
+  const pid_t self = ::getpid();
   pid_t pid = ::fork();
   if (pid == 0) {
+    // Xvfb ends cleanly on SIGTERM, removing its lock file and socket.
+    EndWithParent(self, SIGTERM);
     // The server writes its display number to descriptor 3 once it accepts clients.
     ::dup2(fds[1], 3);
     int devnull = ::open("/dev/null", O_RDWR);
@@ -156,8 +159,10 @@ XvfbServer::~XvfbServer() {
 
 ChildProgram::ChildProgram(const std::vector<std::string>& argv,
                            const std::vector<std::pair<std::string, std::string>>& env) {
+  const pid_t self = ::getpid();
   pid_ = ::fork();
   if (pid_ != 0) return;
+  EndWithParent(self, SIGKILL);
   for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
   ::unsetenv("QT_QPA_PLATFORM");
   const int devnull = ::open("/dev/null", O_RDWR);

@@ -55,8 +55,10 @@ class PrivateBus {
             "</busconfig>\n");
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    const pid_t self = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+      qov::test::EndWithParent(self, SIGTERM);
       ::dup2(fds[1], 3);
       int devnull = ::open("/dev/null", O_RDWR);
       ::dup2(devnull, 2);

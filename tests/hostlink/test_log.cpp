@@ -172,9 +172,21 @@ TEST(WriteLog, ThreadsLogWhileTheFolderComesAndGoes) {
     });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ::unlink((t.home() + "/Log").c_str());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Once the folder can be made (a second after the last try at most), every thread's lines
+  // come back.
+  const bool everyThread = qov::test::WaitUntil(
+      [&] {
+        if (!qov::test::FileExists(t.TodaysLog())) return false;
+        const std::string log = ReadFile(t.TodaysLog());
+        for (int i = 0; i < 8; ++i)
+          if (log.find("[thread " + std::to_string(i) + " ") == std::string::npos) return false;
+        return true;
+      },
+      10000);
   stop = true;
   for (std::thread& th : threads) th.join();
+  EXPECT_TRUE(everyThread) << "not every thread's lines were in the log 10 s after the folder "
+                              "could be made";
   // The file is nothing but whole lines, each of one thread.
   const std::string log = ReadFile(t.TodaysLog());
   const std::regex line(R"(\[[^\]]{21,23}\]\[thread (\d) ([a-z]{200})\]\r\n)");

@@ -226,9 +226,11 @@ TEST_F(Installed, VouchtermRunsFromItsLinkAndShowsItsPictures) {
 // its link in bin/, the running program's own path is still the program folder's.
 TEST_F(Installed, VouchtermStartedByItsLinkRunsFromTheProgramFolder) {
   const std::string link = prefix_ + "/" QOV_INSTALL_BINDIR "/qov-vouchterm";
+  const pid_t self = ::getpid();
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    qov::test::EndWithParent(self, SIGKILL);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::execl(link.c_str(), link.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
@@ -295,9 +297,11 @@ TEST_F(Installed, CashierDemoRunsFromItsLinkAgainstTheScriptedHost) {
   ASSERT_GT(port, 0);
   const std::string host = std::string(QOV_BUILD_DIR) + "/qov_host";
   const std::string portText = std::to_string(port);
+  const pid_t self = ::getpid();
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    qov::test::EndWithParent(self, SIGKILL);
     ::execl(host.c_str(), host.c_str(), "--port", portText.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }

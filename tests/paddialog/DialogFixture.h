@@ -7,7 +7,10 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -53,8 +56,47 @@ class BoxCloser {
   std::vector<int> widths_;
 };
 
+// Ends a pad dialog still open kGraceSeconds after its own time-out should have ended it: the
+// test fails then with a message, rather than hanging until ctest's limit. Dialogs of any
+// export run on this thread are watched, not only the fixture's own.
+class DialogWatchdog {
+ public:
+  static constexpr int kGraceSeconds = 10;
+  DialogWatchdog() {
+    timer_.setInterval(100);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Check(); });
+    timer_.start();
+  }
+
+ private:
+  void Check() {
+    const auto now = std::chrono::steady_clock::now();
+    std::map<const CSignPadDialog*, std::chrono::steady_clock::time_point> open;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = dynamic_cast<CSignPadDialog*>(w);
+      if (d == nullptr || !d->isVisible()) continue;
+      auto it = shown_.find(d);
+      const auto since = it != shown_.end() ? it->second : now;
+      // A time-out beyond the tests' own is taken as theirs at most.
+      const int limit = std::clamp(d->m_nTimeout, 0, 30) + kGraceSeconds;
+      if (now - since > std::chrono::seconds(limit)) {
+        ADD_FAILURE() << "the pad dialog was still open " << limit << " s after it showed (its "
+                      << "time-out: " << d->m_nTimeout << " s); the test closes it";
+        d->reject();
+        continue;
+      }
+      open[d] = since;
+    }
+    shown_.swap(open);
+  }
+
+  QTimer timer_;
+  std::map<const CSignPadDialog*, std::chrono::steady_clock::time_point> shown_;
+};
+
 class DialogTest : public PadRootTest {
  protected:
+  DialogWatchdog watchdog_;
   // The dialog's fixed 2000 ms waits become 500 ms; the caller's time-outs stay real.
   qov::platform::testing::ScopedWaitScale scale_{250};
   qov::tools::PadSim sim_{kSimPort};

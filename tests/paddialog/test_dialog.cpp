@@ -373,8 +373,8 @@ TEST_F(DialogTest, PointsOutsideThePadAreaAreNotDrawn) {
                         PadSim::ShortFrame(16, 32));
   auto d = Make(1);
   Run(*d, [&] {
+    // The one point inside comes last: once it is drawn, the two outside have been taken.
     ASSERT_TRUE(QTest::qWaitFor([&] { return SignPadDialogTestPeer::SignDots(*d) >= 1; }, 5000));
-    QTest::qWait(50);
     QTest::mouseClick(d->m_btnCancel, Qt::LeftButton);
   });
   EXPECT_EQ(SignPadDialogTestPeer::SignDots(*d), 1);

@@ -2,12 +2,17 @@
 // library's own GUI thread; without any display the export gives its "could not run" result at
 // once, and the program goes on (no abort); a C program that has shown a dialog ends without a
 // word on its standard error, whether it closes the library first or not.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -20,60 +25,33 @@
 namespace qov::test {
 namespace {
 
-struct CallerRun {
+struct ProgramRun {
   int exitCode = -1;
-  std::string out;
+  std::string out, err;
+  bool late = false;  // killed at its deadline
 };
 
-// Runs the caller with the environment changes (an empty value unsets the variable).
-CallerRun RunCaller(const std::map<std::string, std::string>& env, int port) {
-  int pipeFd[2];
-  if (::pipe(pipeFd) != 0) return {};
+// Runs a program (looked up on PATH when its name has no slash) with the environment changes
+// (an empty value unsets the variable), its standard output and error kept apart. A program
+// still running after deadlineSec (a dialog whose time-out never came) is killed, and the
+// test fails there with its name.
+ProgramRun RunProgram(const std::vector<std::string>& argv,
+                      const std::map<std::string, std::string>& env, int deadlineSec = 20) {
+  int outPipe[2], errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) return {};
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) return {};
+  const pid_t self = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(pipeFd[1], 1);
-    ::close(pipeFd[0]);
+    EndWithParent(self, SIGKILL);
+    ::dup2(outPipe[1], 1);
+    ::dup2(errPipe[1], 2);
     for (const auto& [k, v] : env) {
       if (v.empty())
         ::unsetenv(k.c_str());
       else
         ::setenv(k.c_str(), v.c_str(), 1);
     }
-    const std::string portText = std::to_string(port);
-    ::execl(QOV_PADDIALOG_CALLER, QOV_PADDIALOG_CALLER, QOV_DLL_PATH, portText.c_str(), nullptr);
-    ::_exit(127);
-  }
-  ::close(pipeFd[1]);
-  CallerRun r;
-  char buf[512];
-  ssize_t n;
-  while ((n = ::read(pipeFd[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
-  ::close(pipeFd[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
-}
-
-struct ProgramRun {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-// Runs a program (looked up on PATH when its name has no slash) with the environment changes,
-// its standard output and error kept apart.
-ProgramRun RunProgram(const std::vector<std::string>& argv,
-                      const std::map<std::string, std::string>& env) {
-  int outPipe[2], errPipe[2];
-  if (::pipe(outPipe) != 0) return {};
-  if (::pipe(errPipe) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(outPipe[1], 1);
-    ::dup2(errPipe[1], 2);
-    ::close(outPipe[0]);
-    ::close(errPipe[0]);
-    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -83,21 +61,44 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   ProgramRun r;
-  std::thread errReader([&] {
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(errPipe[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<size_t>(n));
-  });
-  char buf[512];
-  ssize_t n;
-  while ((n = ::read(outPipe[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
-  errReader.join();
-  ::close(outPipe[0]);
-  ::close(errPipe[0]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadlineSec);
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* into[2] = {&r.out, &r.err};
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      r.late = true;
+      break;
+    }
+    if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[512];
+      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        into[i]->append(buf, static_cast<size_t>(n));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+      }
+    }
+  }
+  for (const pollfd& p : fds)
+    if (p.fd >= 0) ::close(p.fd);
+  if (r.late) {
+    ::kill(pid, SIGKILL);
+    ADD_FAILURE() << argv[0] << " was still running after " << deadlineSec << " s; killed";
+  }
   int status = 0;
   ::waitpid(pid, &status, 0);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
+}
+
+// The cashier program in miniature with its one dialog call; its standard output.
+ProgramRun RunCaller(const std::map<std::string, std::string>& env, int port) {
+  return RunProgram({QOV_PADDIALOG_CALLER, QOV_DLL_PATH, std::to_string(port)}, env);
 }
 
 std::string HexOf(const std::string& bytes) {
@@ -118,7 +119,7 @@ TEST_F(SoTest, OffscreenDialogRunsInAProgramWithoutQt) {
   qov::tools::PadSim sim(kSimPort);
   sim.Always(0xA0, PadAck());
   sim.Answer(0xA3, qov::tools::PadSim::Frame(0xB3, "03579"));
-  const CallerRun r = RunCaller({{"QT_QPA_PLATFORM", "offscreen"}}, kSimPort);
+  const ProgramRun r = RunCaller({{"QT_QPA_PLATFORM", "offscreen"}}, kSimPort);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "result=0 len=0003 data=" + HexOf("579") + "\n");
   EXPECT_NE(ReadFile(root_.TodaysLog()).find("][Data[***]\r\n"), std::string::npos);
@@ -134,7 +135,7 @@ TEST_F(SoTest, WithoutADisplayTheExportDoesNotRunAndDoesNotAbort) {
   };
   for (const auto& env : cases) {
     SCOPED_TRACE(env.begin()->second);
-    const CallerRun r = RunCaller(env, kSimPort);
+    const ProgramRun r = RunCaller(env, kSimPort);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "result=-2 len=0008 data=" + HexOf(Cp949("패드이상")) + "\n");
   }
@@ -164,6 +165,7 @@ TEST_F(SoTest, ProgramInCThatShowedADialogEndsWithoutAWordOnStandardError) {
                    {{"QT_QPA_PLATFORM", c.platform},
                     {"DISPLAY", xvfb.display()},
                     {"XDG_RUNTIME_DIR", runtime}});
+    if (r.late) break;  // the next would hang as well
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "result=-1\n");
     EXPECT_EQ(r.err, "");
@@ -189,10 +191,12 @@ TEST_F(SoTest, ProgramInCThatShowedADialogReadsNoFreedMemoryAsItExits) {
   for (const char* close : {"keep", "close"}) {
     SCOPED_TRACE(close);
     const std::string log = root_.root() + "/memcheck-" + close + ".log";
+    // Memcheck runs the program many times slower than it runs alone.
     const ProgramRun r = RunProgram(
         {"valgrind", "-q", "--error-exitcode=97", "--suppressions=" QOV_MEMCHECK_SUPPRESSIONS,
          "--log-file=" + log, QOV_EXIT_CALLER, QOV_DLL_PATH, std::to_string(kSimPort), close},
-        {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime}});
+        {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime}}, 90);
+    if (r.late) break;
     EXPECT_EQ(r.exitCode, 0) << ReadFile(log);
     // The dialog's own time-out (a dialog that could not run gives -2); memcheck's slowness may
     // end it before the PIN request goes out, so the pad's record is not counted here.

@@ -93,9 +93,13 @@ class Placement : public ::testing::Test {
 
   struct Seen {
     int x = -1, y = -1, width = 0, height = 0;
+    bool operator==(const Seen& o) const {
+      return x == o.x && y == o.y && width == o.width && height == o.height;
+    }
   };
-  // Starts the program and reads where its form's window stands once the manager shows it.
-  Seen Start(const char* program, const std::string& title) {
+  // Starts the program and reads where its form's window stands once the manager shows it:
+  // as soon as it stands as wanted, or where it stands 10 s after it showed.
+  Seen Start(const char* program, const std::string& title, const Seen& wanted) {
     Child child({program}, env);
     Seen seen;
     const auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -116,15 +120,19 @@ class Placement : public ::testing::Test {
       ADD_FAILURE() << program << " showed no window named " << title;
       return seen;
     }
-    // A moment for anything the manager or the program still does to the position.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
-        x->conn(), xcb_translate_coordinates(x->conn(), w, x->root(), 0, 0), nullptr);
-    xcb_get_geometry_reply_t* g =
-        xcb_get_geometry_reply(x->conn(), xcb_get_geometry(x->conn(), w), nullptr);
-    if (t != nullptr && g != nullptr) seen = {t->dst_x, t->dst_y, g->width, g->height};
-    std::free(t);
-    std::free(g);
+    // The manager and the program may still move the window after it shows.
+    qov::test::WaitUntil(
+        [&] {
+          xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+              x->conn(), xcb_translate_coordinates(x->conn(), w, x->root(), 0, 0), nullptr);
+          xcb_get_geometry_reply_t* g =
+              xcb_get_geometry_reply(x->conn(), xcb_get_geometry(x->conn(), w), nullptr);
+          if (t != nullptr && g != nullptr) seen = {t->dst_x, t->dst_y, g->width, g->height};
+          std::free(t);
+          std::free(g);
+          return seen == wanted;
+        },
+        10000);
     return seen;
   }
 
@@ -142,7 +150,7 @@ TEST_F(Placement, BothProgramsStandAtTheTopLeftCorner) {
     const char* title;
   } programs[] = {{QOV_DESKTOP_PROGRAM, "DESKTOP"}, {QOV_VOUCHTERM_PROGRAM, "vouchterm"}};
   for (const Program& p : programs) {
-    const Seen seen = Start(p.path, p.title);
+    const Seen seen = Start(p.path, p.title, {0, 0, 1024, 768});
     EXPECT_EQ(seen.x, 0) << p.title;
     EXPECT_EQ(seen.y, 0) << p.title;
     EXPECT_EQ(seen.width, 1024) << p.title;

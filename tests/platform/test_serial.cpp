@@ -193,7 +193,14 @@ TEST(SerialPort, CloseStopsAWaitingReaderAndNoHandlerRunsAfterIt) {
     port.Close();
   }
   ASSERT_EQ(::write(pty.master, "late", 4), 4);
-  usleep(50000);
+  // The bytes reach the line and stay there unread: no reader is left to take them.
+  EXPECT_TRUE(qov::test::WaitUntil(
+      [&] {
+        int n = 0;
+        return ::ioctl(pty.slave, FIONREAD, &n) == 0 && n == 4;
+      },
+      10000))
+      << "the late bytes did not wait on the line";
   std::lock_guard<std::mutex> lock(sink.mu);
   EXPECT_EQ(sink.data, "");
   EXPECT_EQ(sink.faults, 0);

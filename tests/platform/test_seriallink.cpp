@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -133,7 +134,14 @@ class SerialLinkTest : public ::testing::Test {
 TEST_F(SerialLinkTest, OpensByNumberPurgesAndCarriesEveryByteValueBothWays) {
   PtyPort pty(4);
   pty.Send("stale");
-  usleep(20000);
+  // The stale bytes wait on the line before the opening.
+  ASSERT_TRUE(qov::test::WaitUntil(
+      [&] {
+        int n = 0;
+        return ::ioctl(pty.slave, FIONREAD, &n) == 0 && n == 5;
+      },
+      10000))
+      << "the stale bytes did not reach the line";
   SerialLink link;
   ASSERT_TRUE(link.Open(4, 9600)) << link.LastError();
   std::string all;

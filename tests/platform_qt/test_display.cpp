@@ -4,20 +4,29 @@
 #include "platform/qt/display.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QLibraryInfo>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/desktop/DesktopTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -65,10 +74,15 @@ std::string FreeDisplay(int from) {
   return ":" + std::to_string(from);
 }
 
-// Something listening where an X server would, that hangs up on every client at once.
+// Something listening where an X server would, that hangs up on every client at once: wholly,
+// or only its reading side (the client's writes then fail with EPIPE while its socket shows
+// nothing to read, which a client may take for a socket it can write to).
+// afterHangUp runs once each client has been hung up on.
+enum class HangUp { Whole, Reading };
 class SilentServer {
  public:
-  explicit SilentServer(const std::string& display) {
+  explicit SilentServer(const std::string& display, HangUp how = HangUp::Whole,
+                        std::function<void()> afterHangUp = {}) {
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -79,7 +93,7 @@ class SilentServer {
     ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
           ::listen(fd_, 8) == 0;
     if (ok_) {
-      thread_ = std::thread([this] {
+      thread_ = std::thread([this, how, afterHangUp = std::move(afterHangUp)] {
         for (;;) {
           int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
           if (client < 0 || stop_) {
@@ -87,7 +101,14 @@ class SilentServer {
             return;
           }
           ++accepted_;
-          ::close(client);
+          if (how == HangUp::Reading) {
+            ::shutdown(client, SHUT_RD);
+            std::lock_guard<std::mutex> lock(mu_);
+            held_.push_back(client);
+          } else {
+            ::close(client);
+          }
+          if (afterHangUp) afterHangUp();
         }
       });
     }
@@ -99,6 +120,7 @@ class SilentServer {
       thread_.join();
     }
     if (fd_ >= 0) ::close(fd_);
+    for (int client : held_) ::close(client);
   }
   bool ok() const { return ok_; }
   int accepted() const { return accepted_; }
@@ -108,6 +130,8 @@ class SilentServer {
   bool ok_ = false;
   std::atomic<bool> stop_{false};
   std::atomic<int> accepted_{0};
+  std::mutex mu_;
+  std::vector<int> held_;  // clients hung up on for reading only (mu_)
   std::thread thread_;
 };
 
@@ -206,6 +230,53 @@ TEST(Display, AnXServerMustAnswer) {
   }
   // The probe did reach the server that hung up: a socket alone is not taken for a display.
   EXPECT_GE(hangsUp.accepted(), 2);
+}
+
+// A server that stops reading before the client has written its connection setup: the
+// client's write fails with EPIPE, and the probe answers "not usable" rather than ending the
+// program with SIGPIPE. The client reads its authority file between connecting and writing;
+// that file is a FIFO here, which the server opens only once it has stopped reading, so the
+// order is the same on every run. The probe runs in a child process, whose end the test sees.
+TEST(Display, AServerThatStopsReadingEndsNoProgram) {
+  if (!QtHasPlugin("xcb")) GTEST_SKIP() << "Qt has no xcb plugin here";
+  qov::test::TempRoot tmp;
+  const std::string authority = tmp.path() + "/authority";
+  ASSERT_EQ(::mkfifo(authority.c_str(), 0600), 0);
+  const std::string display = FreeDisplay(590);
+  SilentServer hangsUp(display, HangUp::Reading, [&authority] {
+    // Opened for writing and closed: the client waiting to read it finds an empty file.
+    int fd = -1;
+    qov::test::WaitUntil(
+        [&] {
+          fd = ::open(authority.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          return fd >= 0 || errno != ENXIO;  // ENXIO: no reader yet
+        },
+        10000);
+    if (fd >= 0) ::close(fd);
+  });
+  ASSERT_TRUE(hangsUp.ok());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    ::setenv("XAUTHORITY", authority.c_str(), 1);
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::_exit(qov::platform::QtDisplayUsable() ? 1 : 0);
+  }
+  int status = 0;
+  const bool ended =
+      qov::test::WaitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20000);
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    FAIL() << "the probe had not answered after 20 s";
+  }
+  ASSERT_FALSE(WIFSIGNALED(status))
+      << "the probe ended the program with signal " << WTERMSIG(status) << " ("
+      << ::strsignal(WTERMSIG(status)) << ")";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a server that stopped reading was taken for a display";
+  EXPECT_EQ(hangsUp.accepted(), 1);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <ftw.h>
 #include <iconv.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace qov::test {
 namespace {
@@ -34,6 +37,21 @@ std::string Convert(const std::string& in, const char* to, const char* from) {
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
 }  // namespace
+
+void EndWithParent(int parent, int signal) {
+  ::prctl(PR_SET_PDEATHSIG, signal);
+  // The parent may have ended before the request was made.
+  if (::getppid() != parent) ::_exit(1);
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
 
 std::string Cp949(const std::string& utf8) { return Convert(utf8, "CP949", "UTF-8"); }
 std::string Utf8(const std::string& cp949) { return Convert(cp949, "UTF-8", "CP949"); }

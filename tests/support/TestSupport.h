@@ -1,5 +1,6 @@
 // Helpers shared by the tests: iconv conversion, a private temporary root, file reading.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,16 @@ void WriteFile(const std::string& path, const std::string& bytes, int mode = 060
 bool FileExists(const std::string& path);
 // The permission bits of a file, or -1.
 int FileMode(const std::string& path);
+
+// Called first in a child just forked from the test process: the child gets signal when the
+// test process ends, also when it dies without running destructors (a crash, a fatal signal,
+// ctest's time limit), so no server or program a test started outlives it. parent is the
+// test's own pid, taken before the fork. The kernel sends signal when the forking thread ends,
+// so a child meant to outlive a thread is forked from the test's main thread.
+void EndWithParent(int parent, int signal);
+
+// Polls condition every few milliseconds until it holds or timeoutMs pass; whether it held.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
 
 // A fresh folder under /tmp, removed with everything in it at the end. While it lives, HOME
 // and QOV_ROOT point into it (home/ and root/), so logs, ports and drive files stay private.

@@ -474,8 +474,8 @@ TEST_F(TermExchange, TwoCallersAtOnceTakeTurns) {
 
 // One caller that keeps the terminal busy call after call does not keep others out: a caller
 // that comes while it runs is served as soon as the exchange under way has ended, before any
-// later call of the busy one. The second caller comes sixteen times, 0.7 s after the start and
-// then again after each of its calls.
+// later call of the busy one. The second caller comes sixteen times, once the busy one is under
+// way and then again after each of its calls.
 TEST_F(TermExchange, AWaitingCallerIsServedBeforeTheBusyCallersNextCall) {
   ScopedWaitScale scale(100);
   auto body = [](const std::string& card) {
@@ -508,7 +508,13 @@ TEST_F(TermExchange, AWaitingCallerIsServedBeforeTheBusyCallersNextCall) {
   });
   constexpr int kRounds = 16;
   std::vector<double> cameAt;
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // The second caller comes once the busy one is under way: its requests reach the terminal one
+  // after the other.
+  if (!qov::test::WaitUntil([&] { return sim_.FramesOf(Sim::kFrame).size() >= 3; }, 10000)) {
+    secondDone = true;
+    busy.join();
+    FAIL() << "the busy caller's requests had not reached the terminal after 10 s";
+  }
   for (int round = 0; round < kRounds; ++round) {
     char request[4096] = {}, response[4096] = {};
     std::memcpy(request, reqB.data(), reqB.size());

@@ -713,6 +713,18 @@ TEST_F(MainForm, TheFormShowsTheWaitCursorWhileARequestRuns) {
   EXPECT_EQ(boxes.fits, std::vector<bool>{true}) << "a narrow box cuts its title";
 }
 
+// Posted after other events for a window: once it arrives, they have been delivered (or
+// dropped), as posted events arrive in order.
+constexpr QEvent::Type kAfterQueued = static_cast<QEvent::Type>(QEvent::User + 1);
+class AfterQueuedSeen : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == kAfterQueued) seen = true;
+    return false;
+  }
+  bool seen = false;
+};
+
 TEST_F(MainForm, ATapQueuedWhileARequestRunsDoesNotSendItAgain) {
   Settings("프린트포트=0\r\n");
   Start();
@@ -731,14 +743,21 @@ TEST_F(MainForm, ATapQueuedWhileARequestRunsDoesNotSendItAgain) {
                QCoreApplication::postEvent(
                    window, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(kUse), global,
                                            Qt::LeftButton, Qt::NoButton, {}));
+               QCoreApplication::postEvent(window, new QEvent(kAfterQueued));
                return frame;
              }),
              ReadBytes(2, 20000)});
   form->edTno->setText("1234567890123");
   form->edTamt->setText("10000");
+  AfterQueuedSeen after;
+  window->installEventFilter(&after);
   Click(kUse);
   ASSERT_TRUE(host.WaitFinished(1, 20000));
-  QTest::qWait(300);
+  // A tap that was acted on would have run its request on this thread before the loop takes
+  // the next posted event.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return after.seen; }, 10000))
+      << "the events posted after the queued tap never arrived";
+  window->removeEventFilter(&after);
   EXPECT_EQ(host.Connections(), 1);
   EXPECT_EQ(form->lMsg1->text(), Q("사용할 수 없는 이용권입니다"));
   EXPECT_EQ(form->edTno->text(), "1234567890123");

@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/TestSupport.h"
+
 namespace {
 
 // A free port on 127.0.0.1, as the system hands one out.
@@ -66,8 +68,10 @@ class WebPage : public ::testing::Test {
  protected:
   void SetUp() override {
     port = FreePort();
+    const pid_t self = ::getpid();
     pid = ::fork();
     if (pid == 0) {
+      qov::test::EndWithParent(self, SIGKILL);
       const std::string p = std::to_string(port);
       ::execl(QOV_WEBPAGE_PROGRAM, QOV_WEBPAGE_PROGRAM, "--port", p.c_str(),
               static_cast<char*>(nullptr));
