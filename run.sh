@@ -4,8 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 here=$(pwd)
 
-packages=(cmake g++ pkg-config qt6-base-dev qt6-webengine-dev libjpeg62-turbo-dev libxcb1-dev
-          libxcb-ewmh-dev libgtest-dev libgmock-dev fonts-nanum xvfb xauth libssl-dev dbus-daemon
+packages=(cmake g++ pkg-config qt6-base-dev qt6-webengine-dev libjpeg62-turbo-dev libfontconfig-dev
+          libxcb1-dev libxcb-ewmh-dev libgtest-dev libgmock-dev fonts-nanum xvfb xauth libssl-dev dbus-daemon
           openbox icewm python3 dpkg-dev xdotool qt6-translations-l10n
           clang libclang-rt-14-dev clang-format clang-tidy)
 # The manual pages (help2man), and the package check: lintian, the ELF reader of the hardening check.

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "vouchterm/uFavora.h"
+#include "vouchterm/StartUp.h"
 
 extern char** environ;
 
@@ -78,19 +78,15 @@ class FirstPaint : public QObject {
 };
 
 int Child(const char* mode, int fd) {
-  // As vouchterm's main block.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   int argc = 1;
   char name[] = "bench_startup";
   char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
   FirstPaint report(fd);
-  if (std::strcmp(mode, "form") == 0) {
-    TfmMain fmMain;
-    fmMain.installEventFilter(&report);
-    fmMain.show();
-    return app.exec();
-  }
+  // vouchterm's own start, the function its main block runs.
+  if (std::strcmp(mode, "form") == 0)
+    return qov::vouchterm::RunVouchterm(
+        argc, argv, [&report](QApplication&, TfmMain& form) { form.installEventFilter(&report); });
+  QApplication app(argc, argv);
   QWidget bare;
   bare.resize(1024, 768);
   bare.installEventFilter(&report);

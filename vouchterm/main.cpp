@@ -1,11 +1,9 @@
 // vouchterm: the merchant's terminal for the voucher and e-cash service.
-#include <QApplication>
 #include <iterator>
 
 #include "platform/options.h"
 #include "platform/qt/screenshot.h"
-#include "platform/qt/translation.h"
-#include "vouchterm/uFavora.h"
+#include "vouchterm/StartUp.h"
 
 namespace {
 
@@ -28,12 +26,7 @@ int main(int argc, char** argv) {
   // --help and --version need no display: they are answered before Qt starts.
   const qov::platform::OptionOutcome options = qov::platform::ReadOptions(argc, argv, kUsage);
   if (options.exit) return options.status;
-  // The web page's engine, loaded later from its module, shares the application's GL contexts.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication app(argc, argv);
-  qov::platform::LoadQtKoreanTranslation(app);
-  TfmMain fmMain;
-  fmMain.show();
-  qov::platform::ScreenshotWhenAsked(app, fmMain);
-  return app.exec();
+  return qov::vouchterm::RunVouchterm(argc, argv, [](QApplication& app, TfmMain& form) {
+    qov::platform::ScreenshotWhenAsked(app, form);
+  });
 }
