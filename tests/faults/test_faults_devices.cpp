@@ -93,7 +93,9 @@ TEST_F(DeviceFaults, CardReaderExports) {
       if (!c.reply.empty()) sim->Answer(c.command, c.reply);
       result.assign(c.size + 64, kFill);
     };
-    run.call = [&] { return c.fn(kReaderPort, 5, "FIELD10", "FLD7", result.data()); };
+    // The fields are binary and of full width: the reader's exports read exactly 10 and 7 bytes.
+    const char field10[10] = {'F', 'I', 'E', 'L', 'D', '1', '0'}, field7[7] = {'F', 'L', 'D', '7'};
+    run.call = [&] { return c.fn(kReaderPort, 5, field10, field7, result.data()); };
     run.outputs = [&] { return result; };
     run.arrange();
     const int normal = run.call();

@@ -287,7 +287,9 @@ TEST_F(SecretTest, CardNumberFromTheReaderLeavesNoCopy) {
   });
   ASSERT_EQ(reader.Info(), "ok");
   std::vector<char> result(4200, '\0');
-  const int n = RDX2200_CDNo_Req(kReaderPort, 30, "T1", "MRC", result.data());
+  // The fields are binary and of full width: the reader's exports read exactly 10 and 7 bytes.
+  const char field10[10] = {'T', '1'}, field7[7] = {'M', 'R', 'C'};
+  const int n = RDX2200_CDNo_Req(kReaderPort, 30, field10, field7, result.data());
   ASSERT_GT(n, 2);
   ASSERT_EQ(std::string(result.data(), 2), "00");
   EXPECT_TRUE(Holds(result.data() + 15, card_)) << "the caller did not get the card number";
