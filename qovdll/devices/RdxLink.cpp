@@ -55,16 +55,12 @@ RdxEvent RdxReplyParser::Feed(unsigned char b) {
 bool RdxSession::Open(int port) {
   parser_.Reset();  // each opening starts with an empty collection
   ResetStores();
-  return link_.Open(port, kRdxBaud);
+  return link_.Open(port);
 }
 
-void RdxSession::Close() {
-  if (link_.IsOpen()) link_.Close();
-}
+void RdxSession::Close() { link_.Close(); }
 
-bool RdxSession::Write(const void* bytes, size_t count) {
-  return link_.Write(bytes, count, plat::LinkWriteBudgetMs(count, kRdxBaud));
-}
+bool RdxSession::Write(const void* bytes, size_t count) { return link_.Write(bytes, count); }
 
 void RdxSession::ResetStores() {
   std::memset(frame, 0, sizeof frame);
@@ -105,15 +101,15 @@ void RdxSession::PublishReply() {
 }
 
 RdxEvent RdxSession::Await(plat::Deadline until) {
-  for (;;) {
-    const int b = link_.Next(until);
-    if (b == plat::kLinkHungUp) return RdxEvent::HungUp;
-    if (b < 0) return RdxEvent::TimedOut;
-    const RdxEvent e = parser_.Feed(static_cast<unsigned char>(b));
+  RdxEvent e = RdxEvent::None;
+  const auto feed = [&](unsigned char b) {
+    e = parser_.Feed(b);
     if (e == RdxEvent::Reply) PublishReply();
     if (e == RdxEvent::Refusal) PublishRefusal();
-    if (e != RdxEvent::None) return e;
-  }
+    return e != RdxEvent::None;
+  };
+  const qov::SessionEnd end = link_.Await(until, feed);  // sets e first
+  return qov::SessionEvent(end, e);
 }
 
 void ResetRdxStores() { gRdxSession.ResetStores(); }

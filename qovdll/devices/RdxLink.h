@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/seriallink.h"
+#include "qovdll/core/DeviceSession.h"
 #include "qovdll/core/LinkBytes.h"
 
 namespace rdx {
@@ -51,7 +52,8 @@ class RdxReplyParser {
   bool checkNext_ = false;  // the next byte is that reply's check byte
 };
 
-// The reader's link for one call at a time: the port, the parser and the stores of the reply.
+// The reader's link for one call at a time: the device session, the parser and the stores of the
+// reply.
 class RdxSession {
  public:
   // Opens "COM<port>" at the reader's line settings with the reader thread running, an empty
@@ -82,7 +84,7 @@ class RdxSession {
   void PublishReply();
   void PublishRefusal();
 
-  qov::platform::SerialLink link_;
+  qov::DeviceSession link_{kRdxBaud};
   RdxReplyParser parser_;
 };
 

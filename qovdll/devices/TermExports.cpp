@@ -107,77 +107,65 @@ const char* FailureText(int result) {
 
 plat::Deadline Earlier(plat::Deadline a, plat::Deadline b) { return a < b ? a : b; }
 
-int Exchange(int port, char* request, char* response) {
-  std::memset(response, 0, 4);
-  gTermFrameLen = 0;
+// A request refused before anything goes out.
+int RefuseRequest(char* response) {
+  PutText(response, kDataError);
+  LogResult(kDataError);
+  return -4;
+}
 
-  // The request ends at its ETX, which must leave room for the check byte and a zero after it
-  // in the 4096 bytes; a text that ends without one is refused before anything goes out and
-  // is not changed.
-  int e = -1;
+void LogRequest(const char* request, int length) {
+  LogFrameCopy("K7700 Req[", request, length, false);
+}
+
+// The check byte after the request's ETX; the frame's length with it. -1, the text not changed,
+// when the text ends without an ETX that leaves room for the check byte and a zero after it in
+// the 4096 bytes.
+int SealRequest(char* request) {
   for (int i = 0; i < qov::kFrameStoreSize - 2 && request[i] != '\0'; ++i) {
-    if (request[i] == static_cast<char>(qov::kEtx)) {
-      e = i;
-      break;
-    }
+    if (request[i] != static_cast<char>(qov::kEtx)) continue;
+    request[i + 1] =
+        static_cast<char>(MakeLrc(reinterpret_cast<const unsigned char*>(request + 1), i));
+    return i + 2;
   }
-  if (e < 0) {
-    int len = static_cast<int>(strnlen(request, qov::kFrameStoreSize));
-    LogFrameCopy("K7700 Req[", request, len, false);
-    PutText(response, kDataError);
-    LogResult(kDataError);
-    return -4;
-  }
-  request[e + 1] =
-      static_cast<char>(MakeLrc(reinterpret_cast<const unsigned char*>(request + 1), e));
-  LogFrameCopy("K7700 Req[", request, e + 2, false);
+  return -1;
+}
 
-  CloseTerminalPort();
-  gnTermState = static_cast<int>(TermEvent::None);
-  const plat::Deadline overall = plat::DeadlineAfter(plat::ScaledWait(kOverallMs));
-  const uint32_t replyMs = plat::ScaledWait(kReplyMs);
+// One wait of the exchange after the request went out.
+struct Step {
+  TermEvent awaited;
+  bool phased;             // within the reply time as well as the overall limit
+  const char* silentText;  // for the terminal's silence within the reply time, or its hang-up
+  bool logOverallTimeOut;  // whether the end of the overall limit is logged
+};
 
-  if (!OpenTerminalPort(port)) {
-    PutText(response, kPortOpenError);
-    WriteLog(kPortOpenError);
-    return -1;
-  }
-  plat::SleepMs(plat::ScaledWait(kSettleMs));
-  SendTerminalBytes(request, e + 2);
+// The ACK of the request (one sent during the settling pause counts).
+constexpr Step kAckStep{TermEvent::Ack, true, kSerialError, false};
+// The response frame: only the overall limit applies.
+constexpr Step kFrameStep{TermEvent::GoodFrame, false, kSerialError, true};
+// The terminal's EOT after the library's ACK (after a good frame the parser reports nothing
+// else, so the terminal's failure bytes cannot end this wait).
+constexpr Step kEotStep{TermEvent::Eot, true, kLinkError, true};
 
-  // The ACK of the request (one sent during the pause counts). A reply the terminal sent
-  // decides before any time-out is looked at.
-  for (const plat::Deadline phase = plat::DeadlineAfter(replyMs);;) {
-    const TermEvent state = gTermSession.Await(Earlier(overall, phase));
-    if (state == TermEvent::Ack) break;
-    if (int result = FailureOf(state)) return Fail(response, result, FailureText(result));
-    if (state == TermEvent::TimedOut && plat::LinkClock::now() >= overall)
-      return Fail(response, -2, kTimeOut, false);
-    // A hung-up port can bring no ACK: the same failure as the terminal's silence, at once.
-    if (state == TermEvent::TimedOut || state == TermEvent::HungUp)
-      return Fail(response, -1, kSerialError);
-  }
-
-  // The response frame: only the overall limit applies.
+// 0 when the step's event came; else the call's failure, its text put and the link closed. A
+// reply the terminal sent decides before any time-out is looked at, and a hung-up port, which
+// can bring nothing more, fails at once as the terminal's silence does.
+int AwaitStep(const Step& step, plat::Deadline overall, uint32_t replyMs, char* response) {
+  const plat::Deadline until =
+      step.phased ? Earlier(overall, plat::DeadlineAfter(replyMs)) : overall;
   for (;;) {
-    const TermEvent state = gTermSession.Await(overall);
-    if (state == TermEvent::GoodFrame) break;
+    const TermEvent state = gTermSession.Await(until);
+    if (state == step.awaited) return 0;
     if (int result = FailureOf(state)) return Fail(response, result, FailureText(result));
-    if (state == TermEvent::TimedOut) return Fail(response, -2, kTimeOut);
-    if (state == TermEvent::HungUp) return Fail(response, -1, kSerialError);
-  }
-  SendTerminalBytes(reinterpret_cast<const char*>(&qov::kAck), 1);
-
-  // The terminal's EOT after the library's ACK.
-  for (const plat::Deadline phase = plat::DeadlineAfter(replyMs);;) {
-    const TermEvent state = gTermSession.Await(Earlier(overall, phase));
-    if (state == TermEvent::Eot) break;
     if (state == TermEvent::TimedOut && plat::LinkClock::now() >= overall)
-      return Fail(response, -2, kTimeOut);
+      return Fail(response, -2, kTimeOut, step.logOverallTimeOut);
     if (state == TermEvent::TimedOut || state == TermEvent::HungUp)
-      return Fail(response, -1, kLinkError);
+      return Fail(response, -1, step.silentText);
   }
+}
 
+// The good frame into the caller's buffer, its log line, the closed link.
+int Answer(char* response) {
   int frameLen = gTermFrameLen > qov::kFrameStoreSize ? qov::kFrameStoreSize : gTermFrameLen;
   std::memcpy(response, gTermFrame, static_cast<size_t>(frameLen));
   int responseLen = static_cast<int>(strnlen(response, static_cast<size_t>(frameLen)));
@@ -186,13 +174,37 @@ int Exchange(int port, char* request, char* response) {
   return 0;
 }
 
-int Call(int port, char* request, char* response) {
-  if (request == nullptr || response == nullptr) {
-    // Nothing to send or nowhere to answer: refused before the port is touched.
-    PutText(response, kDataError);
-    LogResult(kDataError);
-    return -4;
+int Exchange(int port, char* request, char* response) {
+  std::memset(response, 0, 4);
+  gTermFrameLen = 0;
+  const int length = SealRequest(request);
+  if (length < 0) {
+    LogRequest(request, static_cast<int>(strnlen(request, qov::kFrameStoreSize)));
+    return RefuseRequest(response);
   }
+  LogRequest(request, length);
+
+  CloseTerminalPort();
+  gnTermState = static_cast<int>(TermEvent::None);
+  const plat::Deadline overall = plat::DeadlineAfter(plat::ScaledWait(kOverallMs));
+  const uint32_t replyMs = plat::ScaledWait(kReplyMs);
+  if (!OpenTerminalPort(port)) {
+    PutText(response, kPortOpenError);
+    WriteLog(kPortOpenError);
+    return -1;
+  }
+  plat::SleepMs(plat::ScaledWait(kSettleMs));
+  SendTerminalBytes(request, length);
+  if (int failed = AwaitStep(kAckStep, overall, replyMs, response)) return failed;
+  if (int failed = AwaitStep(kFrameStep, overall, replyMs, response)) return failed;
+  SendTerminalBytes(reinterpret_cast<const char*>(&qov::kAck), 1);
+  if (int failed = AwaitStep(kEotStep, overall, replyMs, response)) return failed;
+  return Answer(response);
+}
+
+int Call(int port, char* request, char* response) {
+  // Nothing to send or nowhere to answer: refused before the port is touched.
+  if (request == nullptr || response == nullptr) return RefuseRequest(response);
   return Exchange(port, request, response);
 }
 

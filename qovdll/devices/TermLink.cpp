@@ -64,33 +64,32 @@ bool TermSession::Open(int port) {
   std::memset(frame, 0, sizeof frame);
   frameLen = 0;
   state = static_cast<int>(TermEvent::None);
-  return link_.Open(port, kTermBaud);
+  return link_.Open(port);
 }
 
-void TermSession::Close() {
-  if (link_.IsOpen()) link_.Close(true);
-}
+void TermSession::Close() { link_.Close(); }
 
-bool TermSession::Write(const void* bytes, size_t count) {
-  return link_.Write(bytes, count, plat::LinkWriteBudgetMs(count, kTermBaud));
-}
+bool TermSession::Write(const void* bytes, size_t count) { return link_.Write(bytes, count); }
 
 TermEvent TermSession::Await(plat::Deadline until) {
-  for (;;) {
-    const int b = link_.Next(until);
-    if (b == plat::kLinkHungUp) return TermEvent::HungUp;
-    if (b < 0) return TermEvent::TimedOut;
-    const TermEvent e = parser_.Feed(static_cast<unsigned char>(b));
-    if (e == TermEvent::None) continue;
-    if (e == TermEvent::GoodFrame) {
-      const int len = parser_.FrameLen();
-      std::memset(frame, 0, sizeof frame);
-      std::memcpy(frame, parser_.Frame(), static_cast<size_t>(len - 1));
-      frameLen = len;
-    }
+  TermEvent e = TermEvent::None;
+  const auto feed = [&](unsigned char b) {
+    e = parser_.Feed(b);
+    if (e == TermEvent::None) return false;
+    if (e == TermEvent::GoodFrame) StoreFrame();
     state = static_cast<int>(e);
-    return e;
-  }
+    return true;
+  };
+  const qov::SessionEnd end = link_.Await(until, feed);  // sets e first
+  return qov::SessionEvent(end, e);
+}
+
+// The good frame without its check byte, zero after it.
+void TermSession::StoreFrame() {
+  const int len = parser_.FrameLen();
+  std::memset(frame, 0, sizeof frame);
+  std::memcpy(frame, parser_.Frame(), static_cast<size_t>(len - 1));
+  frameLen = len;
 }
 
 int OpenTerminalPort(int port) { return gTermSession.Open(port) ? 1 : 0; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/seriallink.h"
+#include "qovdll/core/DeviceSession.h"
 #include "qovdll/core/LinkBytes.h"
 
 constexpr uint32_t kTermBaud = 9600;
@@ -47,7 +48,7 @@ class TermFrameParser {
   int frameLen_ = 0;
 };
 
-// The terminal's link for one call at a time: the port, the parser and the stores.
+// The terminal's link for one call at a time: the device session, the parser and the stores.
 class TermSession {
  public:
   // Opens "COM<port>" at the terminal's line settings with its reader running, a clean parser
@@ -69,7 +70,9 @@ class TermSession {
   int state = 0;
 
  private:
-  qov::platform::SerialLink link_;
+  void StoreFrame();
+
+  qov::DeviceSession link_{kTermBaud, qov::DtrOnClose::Drop};
   TermFrameParser parser_;
 };
 

@@ -5,28 +5,24 @@ namespace qov::pad {
 std::atomic<void*> ghPadWnd{nullptr};
 const char* const kQueueFullText = "Error: Queue Buffer Full Error !!";
 
-namespace {
-constexpr uint32_t kPadBaud = 38400;
-}  // namespace
-
 int CPadSerialPort::Open(int port) {
   Close();
   parser_.Restart(PAD_REQ_NONE);
   m_Link.SetNotice([this](qov::platform::LinkNotice what) { OnNotice(what); });
-  if (!m_Link.Open(port, kPadBaud, kPadQueueBytes)) return 0;
+  if (!session_.Open(port, kPadQueueBytes)) return 0;
   m_bOpened.store(1, std::memory_order_release);
   return 1;
 }
 
 void CPadSerialPort::Close() {
   m_bOpened.store(0, std::memory_order_release);
-  m_Link.Close(true);
+  session_.Close();
 }
 
 int CPadSerialPort::Write(const char* data, int count) {
   if (!IsOpen() || data == nullptr || count <= 0) return 0;
   const size_t bytes = static_cast<size_t>(count);
-  return m_Link.Write(data, bytes, qov::platform::LinkWriteBudgetMs(bytes, kPadBaud)) ? count : 0;
+  return session_.Write(data, bytes) ? count : 0;
 }
 
 int CPadSerialPort::Take(unsigned char* out, int max) {

@@ -8,12 +8,14 @@
 #include <functional>
 
 #include "platform/seriallink.h"
+#include "qovdll/core/DeviceSession.h"
 #include "qovdll/pad/PadParser.h"
 
 namespace qov::pad {
 
 // Bytes the link's queue holds for the dialog.
 constexpr int kPadQueueBytes = 8191;
+constexpr uint32_t kPadBaud = 38400;
 
 // The window the link tells about new bytes: the pad dialog sets it (before Open and with every
 // command); the notice reads it each time. An opaque pointer here: the dialog knows what it
@@ -69,7 +71,9 @@ class CPadSerialPort {
  private:
   void OnNotice(qov::platform::LinkNotice what);
 
-  qov::platform::SerialLink m_Link;
+  qov::DeviceSession session_{kPadBaud, qov::DtrOnClose::Drop};
+  // The session's link: the dialog takes the bytes itself on the link's notice.
+  qov::platform::SerialLink& m_Link = session_.Link();
   std::atomic<int> m_bOpened{0};
   PadNoticePoster m_Notice;
   std::function<void()> m_QueueFull;

@@ -32,7 +32,6 @@ namespace {
 
 CatSession gCatSession;
 
-constexpr uint32_t kCatBaud = 38400;
 constexpr uint32_t kAckWaitMs = 1000, kPausedMs = 100;
 constexpr int kResetTries = 3;
 
@@ -70,7 +69,7 @@ int CatStateOf(qov::pad::PadEvent event, const qov::pad::PadParser& parser) {
 
 bool CatSession::Open(int port) {
   Close();
-  if (!link_.Open(port, kCatBaud)) return false;
+  if (!link_.Open(port)) return false;
   gnCatRun = 1;
   return true;
 }
@@ -81,9 +80,7 @@ void CatSession::Close() {
   parser_.Restart(qov::pad::PAD_REQ_NONE);
 }
 
-bool CatSession::Write(const void* bytes, size_t count) {
-  return link_.Write(bytes, count, plat::LinkWriteBudgetMs(count, kCatBaud));
-}
+bool CatSession::Write(const void* bytes, size_t count) { return link_.Write(bytes, count); }
 
 // The state a good frame gives becomes the link's state, a PIN answer's data with it.
 void CatSession::Apply(int state) {
@@ -96,23 +93,13 @@ void CatSession::Apply(int state) {
 }
 
 CatEvent CatSession::Await(plat::Deadline until) {
-  for (;;) {
-    int b = link_.Next(until);
-    if (b == plat::kLinkHungUp) return CatEvent::HungUp;
-    if (b == plat::kLinkTimedOut) return CatEvent::TimedOut;
-    bool answered = false;
-    do {
-      const int state = CatStateOf(parser_.Feed(static_cast<unsigned char>(b)), parser_);
-      if (state != STATE_NONE) {
-        Apply(state);
-        answered = true;
-      }
-      if (plat::LinkClock::now() >= until) return CatEvent::TimedOut;
-      b = link_.Next(plat::LinkClock::now());
-    } while (b >= 0);
-    if (b == plat::kLinkHungUp) return CatEvent::HungUp;
-    if (answered) return CatEvent::Answer;
-  }
+  const auto feed = [this](unsigned char b) {
+    const int state = CatStateOf(parser_.Feed(b), parser_);
+    if (state == STATE_NONE) return false;
+    Apply(state);
+    return true;
+  };
+  return qov::SessionEvent(link_.AwaitLast(until, feed), CatEvent::Answer);
 }
 
 int OpenCatPort(int port) { return gCatSession.Open(port) ? 1 : 0; }

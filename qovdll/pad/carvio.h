@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/seriallink.h"
+#include "qovdll/core/DeviceSession.h"
 #include "qovdll/core/LinkBytes.h"
 #include "qovdll/pad/PadParser.h"
 #include "qovdll/pad/PadResult.h"
@@ -25,6 +26,8 @@ extern int gnCatDataLen;
 // gives: STATE_NONE for every other event and for a command the link does not know.
 int CatStateOf(qov::pad::PadEvent event, const qov::pad::PadParser& parser);
 
+constexpr uint32_t kCatBaud = 38400;
+
 // What CatSession::Await ends with.
 enum class CatEvent {
   Answer,    // a good frame gave gnCatState its value (of several, the last)
@@ -32,9 +35,8 @@ enum class CatEvent {
   HungUp,    // the pad hung up or failed: no answer can come
 };
 
-// The Cat link of one call: the pad's port at 38400 baud 8N1 through the system's one serial
-// link, the one write policy, and the parser fed on the calling thread. Its stores are the
-// module variables above.
+// The Cat link of one call: the pad's port at 38400 baud 8N1 through the one device session, and
+// the parser fed on the calling thread. Its stores are the module variables above.
 class CatSession {
  public:
   // Opens the port with the parser and gnCatRun reset; false with nothing left open.
@@ -50,7 +52,7 @@ class CatSession {
  private:
   void Apply(int state);
 
-  qov::platform::SerialLink link_;
+  qov::DeviceSession link_{kCatBaud};
   qov::pad::PadParser parser_{qov::pad::PadStrictness::Checked};
 };
 

@@ -1,14 +1,21 @@
 // A pseudo-terminal pair for the serial tests: the test holds the master and keeps its own slave
-// descriptor open (as the device simulators do); the port under test opens the slave by path.
+// descriptor open (as the device simulators do); the port under test opens the slave by path, or
+// by its number through $QOV_ROOT/ports/COMn (PtyPort).
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <stdexcept>
 #include <string>
+
+#include "platform/paths.h"
 
 namespace qov::test {
 
@@ -47,6 +54,28 @@ struct Pty {
     char buf[65536];
     while (::read(master, buf, sizeof buf) > 0) {
     }
+  }
+};
+
+// A pair whose slave $QOV_ROOT/ports/COMn links to, raw from the start as a device's line:
+// nothing sent before the opening is echoed back.
+struct PtyPort : Pty {
+  std::string link;
+  explicit PtyPort(int com) {
+    termios t{};
+    ::tcgetattr(slave, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(slave, TCSANOW, &t);
+    std::string ports = qov::platform::QovRoot() + "/ports";
+    ::mkdir(qov::platform::QovRoot().c_str(), 0700);
+    ::mkdir(ports.c_str(), 0700);
+    link = ports + "/COM" + std::to_string(com);
+    ::unlink(link.c_str());
+    if (::symlink(path.c_str(), link.c_str()) != 0) throw std::runtime_error("symlink");
+  }
+  ~PtyPort() { ::unlink(link.c_str()); }
+  void Send(const std::string& s) {
+    ASSERT_EQ(::write(master, s.data(), s.size()), static_cast<ssize_t>(s.size()));
   }
 };
 

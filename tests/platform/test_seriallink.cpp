@@ -25,28 +25,7 @@
 namespace {
 
 using namespace qov::platform;
-
-// A pair whose slave $QOV_ROOT/ports/COMn links to, raw from the start as a device's line:
-// nothing sent before the opening is echoed back.
-struct PtyPort : qov::test::Pty {
-  std::string link;
-  explicit PtyPort(int com) {
-    termios t{};
-    ::tcgetattr(slave, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(slave, TCSANOW, &t);
-    std::string ports = QovRoot() + "/ports";
-    ::mkdir(QovRoot().c_str(), 0700);
-    ::mkdir(ports.c_str(), 0700);
-    link = ports + "/COM" + std::to_string(com);
-    ::unlink(link.c_str());
-    if (::symlink(path.c_str(), link.c_str()) != 0) throw std::runtime_error("symlink");
-  }
-  ~PtyPort() { ::unlink(link.c_str()); }
-  void Send(const std::string& s) {
-    ASSERT_EQ(::write(master, s.data(), s.size()), static_cast<ssize_t>(s.size()));
-  }
-};
+using qov::test::PtyPort;
 
 // Reads count bytes through Next, with a generous bound.
 std::string NextBytes(SerialLink& link, size_t count) {
