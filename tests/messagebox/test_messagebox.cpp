@@ -18,6 +18,7 @@
 
 #include "desktop/uDesktop.h"
 #include "tests/desktop/DesktopTestSupport.h"
+#include "tests/desktop/XcbApplication.h"
 #include "vouchterm/uFavora.h"
 
 namespace qov::test {
@@ -25,31 +26,17 @@ namespace {
 
 class ProgramMessageBox : public ::testing::Test {
  public:
-  static void SetUpTestSuite() {
-    server_ = new XvfbServer();
-    if (!server_->ok()) return;
-    ::setenv("DISPLAY", server_->display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    static int argc = 1;
-    static char name[] = "qovtest";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-    delete server_;
-    server_ = nullptr;
-  }
+  static void SetUpTestSuite() { XcbApplication::Start(); }
+  static void TearDownTestSuite() { XcbApplication::Stop(); }
 
  protected:
   void SetUp() override {
-    ASSERT_NE(app_, nullptr) << "no X server: " << server_->why();
-    x_ = std::make_unique<XClient>(server_->display());
+    ASSERT_TRUE(XcbApplication::Running()) << "no X server: " << XcbApplication::Server().why();
+    x_ = std::make_unique<XClient>(XcbApplication::Server().display());
     ASSERT_TRUE(x_->ok());
-    wm_ = std::make_unique<ChildProgram>(
-        std::vector<std::string>{"openbox"},
-        std::vector<std::pair<std::string, std::string>>{{"DISPLAY", server_->display()}});
+    wm_ = std::make_unique<ChildProgram>(std::vector<std::string>{"openbox"},
+                                         std::vector<std::pair<std::string, std::string>>{
+                                             {"DISPLAY", XcbApplication::Server().display()}});
     ASSERT_TRUE(x_->WaitForWindowManager([&] { return wm_->Running(); }, 20000))
         << "openbox did not start or take windows (is it installed?)";
   }
@@ -124,13 +111,9 @@ class ProgramMessageBox : public ::testing::Test {
     form.hide();
   }
 
-  static XvfbServer* server_;
-  static QApplication* app_;
   std::unique_ptr<XClient> x_;
   std::unique_ptr<ChildProgram> wm_;
 };
-XvfbServer* ProgramMessageBox::server_ = nullptr;
-QApplication* ProgramMessageBox::app_ = nullptr;
 
 TEST_F(ProgramMessageBox, TheTerminalsBoxOffersOnlyCloseAndStaysAboveItsForm) {
   TfmMain form;

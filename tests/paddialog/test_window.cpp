@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/desktop/DesktopTestSupport.h"
+#include "tests/desktop/XcbApplication.h"
 #include "tests/paddialog/DialogFixture.h"
 
 namespace qov::test {
@@ -20,36 +21,23 @@ namespace {
 
 class PadWindow : public DialogTest {
  public:
-  static void SetUpTestSuite() {
-    server_ = new XvfbServer();
-    if (!server_->ok()) return;
-    ::setenv("DISPLAY", server_->display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    static int argc = 1;
-    static char name[] = "qovtest";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-    delete server_;
-    server_ = nullptr;
-  }
+  static void SetUpTestSuite() { XcbApplication::Start(); }
+  static void TearDownTestSuite() { XcbApplication::Stop(); }
 
  protected:
   void SetUp() override {
-    if (app_ == nullptr) QOV_WINDOW_TEST_UNAVAILABLE("no X server: " << server_->why());
-    x_ = std::make_unique<XClient>(server_->display());
+    if (!XcbApplication::Running())
+      QOV_WINDOW_TEST_UNAVAILABLE("no X server: " << XcbApplication::Server().why());
+    x_ = std::make_unique<XClient>(XcbApplication::Server().display());
     ASSERT_TRUE(x_->ok());
     sim_.Always(0xA0, PadAck());
   }
 
   // False when openbox is not there to start, or does not take windows within 20 s.
   bool StartWindowManager() {
-    wm_ = std::make_unique<ChildProgram>(
-        std::vector<std::string>{"openbox"},
-        std::vector<std::pair<std::string, std::string>>{{"DISPLAY", server_->display()}});
+    wm_ = std::make_unique<ChildProgram>(std::vector<std::string>{"openbox"},
+                                         std::vector<std::pair<std::string, std::string>>{
+                                             {"DISPLAY", XcbApplication::Server().display()}});
     return x_->WaitForWindowManager([&] { return wm_->Running(); }, 20000);
   }
 
@@ -92,13 +80,9 @@ class PadWindow : public DialogTest {
     x_->Flush();
   }
 
-  static XvfbServer* server_;
-  static QApplication* app_;
   std::unique_ptr<XClient> x_;
   std::unique_ptr<ChildProgram> wm_;  // openbox on the server, its output dropped
 };
-XvfbServer* PadWindow::server_ = nullptr;
-QApplication* PadWindow::app_ = nullptr;
 
 TEST_F(PadWindow, OffersOnlyCloseStaysAboveAndComesBackWhenIconified) {
   if (!StartWindowManager())
