@@ -257,15 +257,26 @@ bool CSignPadDialog::OnInitDialog() {
   m_bFocusEdit = true;
   m_bPointsBegun = m_bKeypadUsed = m_bSignDataBegun = false;
   m_nSignDots = 0;
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
-  }
+  CentreOnScreen();
   const QImage icon = qov::paddialog::LoadPadPicture(12005);
   if (!icon.isNull()) setWindowIcon(QIcon(QPixmap::fromImage(icon)));
   LayoutByMode();
   HoldOnScreen(this);
   if (Signing()) m_bHaveSignKey = ReadSignKeyText(&m_SignKey);
+  OpenPortAndStart();
+  return true;
+}
+
+void CSignPadDialog::CentreOnScreen() {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+}
+
+// The pad's port opened, the exchange starts once the dialog's loop runs; else the dialog ends
+// with -3.
+void CSignPadDialog::OpenPortAndStart() {
   if (m_Port.Open(m_nPort) == 1) {
     m_nTickMs = kProgressTickMs;
     m_Progress.SetRange(0, m_nTimeout);
@@ -274,7 +285,6 @@ bool CSignPadDialog::OnInitDialog() {
     m_nResult = kPadPortFailed;
     CDialogOnOK();
   }
-  return true;
 }
 
 void CSignPadDialog::LayoutByMode() {

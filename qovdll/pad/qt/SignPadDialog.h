@@ -155,6 +155,8 @@ class CSignPadDialog : public QDialog {
   void FilterKeysOfEveryControl();
   void OnCreate();
   bool OnInitDialog();
+  void CentreOnScreen();
+  void OpenPortAndStart();
   void OnDestroy();
   void LayoutByMode();
   void ShowControlsOfMode(bool sign, bool pin);
