@@ -157,6 +157,15 @@ CSignPadDialog::~CSignPadDialog() {
 
 void CSignPadDialog::BuildControls() {
   setFixedSize(354, 186);
+  BuildSignControls();
+  BuildPinControls();
+  m_Progress.Attach(this, Du(8, 79, 130, 7));
+  ConnectButtons();
+  FilterKeysOfEveryControl();
+}
+
+// The signature's OK and preview, and the cancel that every mode shows.
+void CSignPadDialog::BuildSignControls() {
   m_btnOK = new CBitmapButton(this);
   m_btnOK->setText(QStringLiteral(u"서명확인"));
   m_btnOK->setGeometry(Du(140, 6, 34, 57));
@@ -165,6 +174,10 @@ void CSignPadDialog::BuildControls() {
   m_btnCancel->setGeometry(Du(140, 67, 34, 19));
   m_Preview = new CSignPreview(this);
   m_Preview->setGeometry(Du(8, 6, 130, 68));
+}
+
+// The PIN's masked edit and the screen keypad: ten digits, clear and enter.
+void CSignPadDialog::BuildPinControls() {
   m_PinEdit = new QLineEdit(this);
   m_PinEdit->setGeometry(Du(10, 10, 123, 13));
   m_PinEdit->setReadOnly(true);
@@ -186,8 +199,9 @@ void CSignPadDialog::BuildControls() {
   m_btnEnter = new CBitmapButton(this);
   m_btnEnter->setText(QStringLiteral(u"입력"));
   m_btnEnter->setGeometry(Du(140, 6, 34, 26));
-  m_Progress.Attach(this, Du(8, 79, 130, 7));
+}
 
+void CSignPadDialog::ConnectButtons() {
   connect(m_btnOK, &QAbstractButton::clicked, this, [this] {
     if (!m_bEnded) OnOK();
   });
@@ -196,8 +210,10 @@ void CSignPadDialog::BuildControls() {
   });
   connect(m_btnEnter, &QAbstractButton::clicked, this, [this] { OnKeyEnter(); });
   connect(m_btnClear, &QAbstractButton::clicked, this, [this] { OnKeyClear(); });
+}
 
-  // Every key of the dialog passes the dialog's filter first.
+// Every key of the dialog passes the dialog's filter first.
+void CSignPadDialog::FilterKeysOfEveryControl() {
   installEventFilter(this);
   for (QWidget* w : {static_cast<QWidget*>(m_btnOK), static_cast<QWidget*>(m_btnCancel),
                      static_cast<QWidget*>(m_Preview), static_cast<QWidget*>(m_PinEdit),
@@ -241,15 +257,26 @@ bool CSignPadDialog::OnInitDialog() {
   m_bFocusEdit = true;
   m_bPointsBegun = m_bKeypadUsed = m_bSignDataBegun = false;
   m_nSignDots = 0;
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
-  }
+  CentreOnScreen();
   const QImage icon = qov::paddialog::LoadPadPicture(12005);
   if (!icon.isNull()) setWindowIcon(QIcon(QPixmap::fromImage(icon)));
   LayoutByMode();
   HoldOnScreen(this);
   if (Signing()) m_bHaveSignKey = ReadSignKeyText(&m_SignKey);
+  OpenPortAndStart();
+  return true;
+}
+
+void CSignPadDialog::CentreOnScreen() {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+}
+
+// The pad's port opened, the exchange starts once the dialog's loop runs; else the dialog ends
+// with -3.
+void CSignPadDialog::OpenPortAndStart() {
   if (m_Port.Open(m_nPort) == 1) {
     m_nTickMs = kProgressTickMs;
     m_Progress.SetRange(0, m_nTimeout);
@@ -258,7 +285,6 @@ bool CSignPadDialog::OnInitDialog() {
     m_nResult = kPadPortFailed;
     CDialogOnOK();
   }
-  return true;
 }
 
 void CSignPadDialog::LayoutByMode() {
@@ -269,12 +295,22 @@ void CSignPadDialog::LayoutByMode() {
       qov::paddialog::LoadPadPicture(m_nMode == PadMode::PinEnc ? 12027 : 12038).copy(rect()));
   const bool sign = Signing();
   const bool pin = m_nMode == PadMode::Pin;
+  ShowControlsOfMode(sign, pin);
+  LoadButtonPictures(sign, pin);
+}
+
+// A signature shows its preview and OK, a typed PIN its edit and keypad.
+void CSignPadDialog::ShowControlsOfMode(bool sign, bool pin) {
   m_Preview->setVisible(sign);
   m_btnOK->setVisible(sign);
   m_PinEdit->setVisible(pin);
   for (CBitmapButton* key : m_btnKey) key->setVisible(pin);
   m_btnClear->setVisible(pin);
   m_btnEnter->setVisible(pin);
+}
+
+// The pictures of the buttons the mode shows, each button sized to its picture.
+void CSignPadDialog::LoadButtonPictures(bool sign, bool pin) {
   m_btnCancel->LoadBitmaps(12032, 12032);
   m_btnCancel->SizeToContent();
   if (sign) {
@@ -385,18 +421,7 @@ void CSignPadDialog::OnTimer(int id) {
         OnOK();
       }
       break;
-    case TIMER_TIMEOUT:
-      KillTimer(TIMER_TIMEOUT);
-      if (m_nResult == kPadCancelled) {
-        OnCancel();
-        break;
-      }
-      if (m_nResult != kPadFault && m_nResult != kPadPortFailed && m_nResult != kPadNoData &&
-          m_nResult != kPadSignNotStored)
-        m_nResult = kPadTimeout;
-      QovPad_PadInit();
-      CDialogOnOK();
-      break;
+    case TIMER_TIMEOUT: OnTimeoutPassed(); break;
     case TIMER_PROGRESS:
       m_nElapsedMs += m_nTickMs;
       m_Progress.SetPos(m_nElapsedMs / 1000);
@@ -408,6 +433,21 @@ void CSignPadDialog::OnTimer(int id) {
       break;
     default: break;
   }
+}
+
+// The caller's time-out has passed: a cancel seen before it stands, an end already known keeps
+// its result, anything else ends as a time-out.
+void CSignPadDialog::OnTimeoutPassed() {
+  KillTimer(TIMER_TIMEOUT);
+  if (m_nResult == kPadCancelled) {
+    OnCancel();
+    return;
+  }
+  if (m_nResult != kPadFault && m_nResult != kPadPortFailed && m_nResult != kPadNoData &&
+      m_nResult != kPadSignNotStored)
+    m_nResult = kPadTimeout;
+  QovPad_PadInit();
+  CDialogOnOK();
 }
 
 void CSignPadDialog::OnPadStart() {
@@ -441,53 +481,67 @@ void CSignPadDialog::OnPadData() {
   } taken;
   const int n = m_Port.Take(taken.bytes, kPadQueueBytes);
   for (int i = 0; i < n; ++i) {
-    const PadEvent ev = m_Parser.Feed(taken.bytes[i]);
-    switch (ev) {
-      case PadEvent::None: break;
-      case PadEvent::PadReady: {
-        switch (m_nMode) {
-          case PadMode::Sign: PostMessage(WM_PAD_SIGN_REQ); break;
-          case PadMode::SignPrint: PostMessage(WM_PAD_SIGN_PRINT_REQ); break;
-          case PadMode::Pin: PostMessage(WM_PAD_GET_PIN); break;
-          case PadMode::PinEnc: PostMessage(WM_PAD_GET_PIN_ENC); break;
-          case PadMode::None: break;
-        }
-        break;
-      }
-      case PadEvent::Cancel:
-        if (m_Parser.Request() != PAD_REQ_INIT) m_nResult = kPadCancelled;
-        PostMessage(WM_PAD_END, 2);
-        break;
-      case PadEvent::PointBegins:
-        m_bPointsBegun = true;
-        SetTimer(TIMER_SIGN_IDLE, static_cast<int>(qov::platform::ScaledWait(2000)));
-        m_btnOK->setEnabled(true);
-        m_Progress.SetPos(0);
-        KillTimer(TIMER_PROGRESS);
-        KillTimer(TIMER_TIMEOUT);
-        break;
-      case PadEvent::Point: DrawSignDot(m_Parser.PointX(), m_Parser.PointY()); break;
-      case PadEvent::SignCleared:
-        PostMessage(WM_PAD_REDRAW);
-        m_nElapsedMs = 0;
-        m_nTickMs = kProgressTickMs;
-        SetTimer(TIMER_TIMEOUT, TimeoutMs());
-        SetTimer(TIMER_PROGRESS, m_nTickMs);
-        KillTimer(TIMER_SIGN_IDLE);
-        break;
-      case PadEvent::SignDataBegins:
-        m_bSignDataBegun = true;
-        m_btnOK->setEnabled(true);
-        break;
-      case PadEvent::SignDataComplete: SignatureEnd(); return;
-      case PadEvent::PinComplete: PinEnd(); return;
-      case PadEvent::PinEncComplete: PinEncEnd(); return;
-      case PadEvent::Frame:
-      case PadEvent::StatusError: break;  // only a Checked parser reports these
-    }
+    if (!ActOnPadEvent(m_Parser.Feed(taken.bytes[i]))) return;
     if (m_bEnded) return;  // a box shown on the way may have seen the dialog end
   }
   m_nResult = kPadOk;
+}
+
+// One event of the pad's frames; false when it ended the entry, and the bytes after it are left.
+bool CSignPadDialog::ActOnPadEvent(PadEvent ev) {
+  switch (ev) {
+    case PadEvent::None: break;
+    case PadEvent::PadReady: RequestEntryOfMode(); break;
+    case PadEvent::Cancel:
+      if (m_Parser.Request() != PAD_REQ_INIT) m_nResult = kPadCancelled;
+      PostMessage(WM_PAD_END, 2);
+      break;
+    case PadEvent::PointBegins: OnPointsBegin(); break;
+    case PadEvent::Point: DrawSignDot(m_Parser.PointX(), m_Parser.PointY()); break;
+    case PadEvent::SignCleared: OnSignCleared(); break;
+    case PadEvent::SignDataBegins:
+      m_bSignDataBegun = true;
+      m_btnOK->setEnabled(true);
+      break;
+    case PadEvent::SignDataComplete: SignatureEnd(); return false;
+    case PadEvent::PinComplete: PinEnd(); return false;
+    case PadEvent::PinEncComplete: PinEncEnd(); return false;
+    case PadEvent::Frame:
+    case PadEvent::StatusError: break;  // only a Checked parser reports these
+  }
+  return true;
+}
+
+// The pad is ready: the command of the dialog's mode goes to it.
+void CSignPadDialog::RequestEntryOfMode() {
+  switch (m_nMode) {
+    case PadMode::Sign: PostMessage(WM_PAD_SIGN_REQ); break;
+    case PadMode::SignPrint: PostMessage(WM_PAD_SIGN_PRINT_REQ); break;
+    case PadMode::Pin: PostMessage(WM_PAD_GET_PIN); break;
+    case PadMode::PinEnc: PostMessage(WM_PAD_GET_PIN_ENC); break;
+    case PadMode::None: break;
+  }
+}
+
+// The first point of a signature: the caller's time-out stops and the pause after the last
+// point counts instead.
+void CSignPadDialog::OnPointsBegin() {
+  m_bPointsBegun = true;
+  SetTimer(TIMER_SIGN_IDLE, static_cast<int>(qov::platform::ScaledWait(2000)));
+  m_btnOK->setEnabled(true);
+  m_Progress.SetPos(0);
+  KillTimer(TIMER_PROGRESS);
+  KillTimer(TIMER_TIMEOUT);
+}
+
+// The signature was cleared on the pad: the preview empties and the caller's time-out starts over.
+void CSignPadDialog::OnSignCleared() {
+  PostMessage(WM_PAD_REDRAW);
+  m_nElapsedMs = 0;
+  m_nTickMs = kProgressTickMs;
+  SetTimer(TIMER_TIMEOUT, TimeoutMs());
+  SetTimer(TIMER_PROGRESS, m_nTickMs);
+  KillTimer(TIMER_SIGN_IDLE);
 }
 
 void CSignPadDialog::DrawSignDot(int x, int y) {
@@ -552,44 +606,50 @@ void CSignPadDialog::PinEncEnd() {
 
 void CSignPadDialog::CompleteSignature(bool byUser) {
   switch (m_Parser.Request()) {
-    case PAD_REQ_SIGN:
-      KillTimer(TIMER_SIGN_IDLE);
-      if (m_nSignDots >= 30) {
-        Pause(byUser ? 30 : 100);
-        QovPad_SignSend();
-        // The dialog ends when the signature it asked for has come (or its wait has passed),
-        // also when the pad had begun to send it on its own: ending now would leave no
-        // signature behind a result of 0.
-        AwaitSignData();
-        return;
-      }
-      OfferResign();
-      return;
-    case PAD_REQ_SIGNDATA:
-      if (m_szSignData[0] != '\0') {
-        m_Port.Pause();
-        QovPad_PadInit();
-        m_nResult = kPadOk;
-        CDialogOnOK();
-        return;
-      }
-      // The signature was asked for and has not come: no signature, not a success.
-      if (byUser) {
-        MessageBox(kTextSignError, true);
-        if (m_bEnded) return;  // the box's own loop saw the dialog end
-        m_Progress.SetPos(0);
-        KillTimer(TIMER_TIMEOUT);
-        KillTimer(TIMER_PROGRESS);
-        KillTimer(TIMER_SIGN_IDLE);
-      } else {
-        m_Port.Pause();
-        QovPad_PadInit();
-      }
-      m_nResult = kPadNoData;
-      CDialogOnOK();
-      return;
+    case PAD_REQ_SIGN: AskForSignData(byUser); return;
+    case PAD_REQ_SIGNDATA: EndWithSignData(byUser); return;
     default: CDialogOnOK(); return;
   }
+}
+
+// The signature is drawn: with points enough its data is asked for, else a new one is offered.
+void CSignPadDialog::AskForSignData(bool byUser) {
+  KillTimer(TIMER_SIGN_IDLE);
+  if (m_nSignDots >= 30) {
+    Pause(byUser ? 30 : 100);
+    QovPad_SignSend();
+    // The dialog ends when the signature it asked for has come (or its wait has passed),
+    // also when the pad had begun to send it on its own: ending now would leave no
+    // signature behind a result of 0.
+    AwaitSignData();
+    return;
+  }
+  OfferResign();
+}
+
+// The signature's data was asked for: the dialog ends with it, or with -5 when it has not come.
+void CSignPadDialog::EndWithSignData(bool byUser) {
+  if (m_szSignData[0] != '\0') {
+    m_Port.Pause();
+    QovPad_PadInit();
+    m_nResult = kPadOk;
+    CDialogOnOK();
+    return;
+  }
+  // The signature was asked for and has not come: no signature, not a success.
+  if (byUser) {
+    MessageBox(kTextSignError, true);
+    if (m_bEnded) return;  // the box's own loop saw the dialog end
+    m_Progress.SetPos(0);
+    KillTimer(TIMER_TIMEOUT);
+    KillTimer(TIMER_PROGRESS);
+    KillTimer(TIMER_SIGN_IDLE);
+  } else {
+    m_Port.Pause();
+    QovPad_PadInit();
+  }
+  m_nResult = kPadNoData;
+  CDialogOnOK();
 }
 
 // Too few points: the box, then a fresh pad exchange that asks for the signature again.

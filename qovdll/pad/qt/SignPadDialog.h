@@ -149,12 +149,24 @@ class CSignPadDialog : public QDialog {
   bool m_bSignDataBegun = false;
 
   void BuildControls();
+  void BuildSignControls();
+  void BuildPinControls();
+  void ConnectButtons();
+  void FilterKeysOfEveryControl();
   void OnCreate();
   bool OnInitDialog();
+  void CentreOnScreen();
+  void OpenPortAndStart();
   void OnDestroy();
   void LayoutByMode();
+  void ShowControlsOfMode(bool sign, bool pin);
+  void LoadButtonPictures(bool sign, bool pin);
 
   void OnPadData();
+  bool ActOnPadEvent(qov::pad::PadEvent ev);
+  void RequestEntryOfMode();
+  void OnPointsBegin();
+  void OnSignCleared();
   void OnPadStart();
   void OnPadEnd(int wParam);
   void OnPadRedraw();
@@ -165,6 +177,8 @@ class CSignPadDialog : public QDialog {
   void EndDialog(int result);
   // The one way a signature is completed, by the user (OK, Enter) or by the pad's pause.
   void CompleteSignature(bool byUser);
+  void AskForSignData(bool byUser);
+  void EndWithSignData(bool byUser);
   void OfferResign();
   void AwaitSignData();
   bool Signing() const { return m_nMode == PadMode::Sign || m_nMode == PadMode::SignPrint; }
@@ -173,6 +187,7 @@ class CSignPadDialog : public QDialog {
   void PinEncEnd();
   void DrawSignDot(int x, int y);
   void OnTimer(int id);
+  void OnTimeoutPassed();
 
   void SetTimer(int id, int ms);
   void KillTimer(int id);
