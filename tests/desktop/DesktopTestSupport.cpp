@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -207,6 +208,33 @@ std::vector<uint32_t> XClient::Cardinals(xcb_window_t w, const char* name) const
   }
   std::free(r);
   return out;
+}
+
+bool XClient::HasAtom(xcb_window_t w, const char* property, const char* atom) const {
+  const std::vector<uint32_t> atoms = Cardinals(w, property);
+  return std::find(atoms.begin(), atoms.end(), Atom(atom)) != atoms.end();
+}
+
+bool XClient::Viewable(xcb_window_t w) const {
+  xcb_get_window_attributes_reply_t* r =
+      xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, w), nullptr);
+  const bool viewable = r != nullptr && r->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(r);
+  return viewable;
+}
+
+void XClient::AskManager(xcb_window_t w, const char* type,
+                         const std::vector<uint32_t>& data) const {
+  xcb_client_message_event_t ev = {};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = w;
+  ev.type = Atom(type);
+  for (size_t i = 0; i < data.size() && i < 5; ++i) ev.data.data32[i] = data[i];
+  xcb_send_event(conn_, 0, root_,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&ev));
+  Flush();
 }
 
 xcb_atom_t XClient::Atom(const char* name) const {

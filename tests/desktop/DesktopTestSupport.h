@@ -92,6 +92,12 @@ class XClient {
   xcb_atom_t Atom(const char* name) const;
   // A 32-bit property of w (atoms, cardinals, windows), empty when w has none.
   std::vector<uint32_t> Cardinals(xcb_window_t w, const char* name) const;
+  // Whether the atom property of w (a list of atoms) holds the atom named atom.
+  bool HasAtom(xcb_window_t w, const char* property, const char* atom) const;
+  // Whether w is mapped and all its ancestors are.
+  bool Viewable(xcb_window_t w) const;
+  // A client message to the window manager about w, as a taskbar or a title bar's menu sends it.
+  void AskManager(xcb_window_t w, const char* type, const std::vector<uint32_t>& data) const;
 
   struct Title {
     std::string netWmName;  // UTF-8, set as _NET_WM_NAME when not empty

@@ -45,27 +45,11 @@ class ProgramMessageBox : public ::testing::Test {
     x_.reset();
   }
 
-  bool HasAtom(xcb_window_t w, const char* property, const char* atom) const {
-    const std::vector<uint32_t> atoms = x_->Cardinals(w, property);
-    return std::find(atoms.begin(), atoms.end(), x_->Atom(atom)) != atoms.end();
-  }
   // Position of w in the manager's stacking list, bottom first; -1 when not listed.
   int StackingPlace(xcb_window_t w) const {
     const std::vector<uint32_t> list = x_->Cardinals(x_->root(), "_NET_CLIENT_LIST_STACKING");
     const auto at = std::find(list.begin(), list.end(), w);
     return at == list.end() ? -1 : static_cast<int>(at - list.begin());
-  }
-  void AskManager(xcb_window_t w, const char* type, std::vector<uint32_t> data) {
-    xcb_client_message_event_t ev = {};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = w;
-    ev.type = x_->Atom(type);
-    for (size_t i = 0; i < data.size() && i < 5; ++i) ev.data.data32[i] = data[i];
-    xcb_send_event(x_->conn(), 0, x_->root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
-    x_->Flush();
   }
 
   // Shows form, then runs showBox (which blocks in the box's own loop) and checks the box while
@@ -88,14 +72,14 @@ class ProgramMessageBox : public ::testing::Test {
           },
           20000))
           << "the manager did not take the box";
-      EXPECT_FALSE(HasAtom(w, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MINIMIZE"));
-      EXPECT_TRUE(HasAtom(w, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_CLOSE"));
+      EXPECT_FALSE(x_->HasAtom(w, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MINIMIZE"));
+      EXPECT_TRUE(x_->HasAtom(w, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_CLOSE"));
       EXPECT_EQ(x_->Cardinals(w, "WM_TRANSIENT_FOR"), std::vector<uint32_t>{formWindow});
       EXPECT_GT(StackingPlace(w), StackingPlace(formWindow));
       // The form raised and activated, as a click on it or a pager would; a window of the
       // test's own mapped after that is taken once the manager has handled both requests.
-      AskManager(formWindow, "_NET_RESTACK_WINDOW", {2, 0, 0});  // Above
-      AskManager(formWindow, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
+      x_->AskManager(formWindow, "_NET_RESTACK_WINDOW", {2, 0, 0});  // Above
+      x_->AskManager(formWindow, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
       const xcb_window_t probe = x_->MakeWindow({"probe", "probe"}, false);
       EXPECT_TRUE(QTest::qWaitFor([&] { return !x_->Cardinals(probe, "WM_STATE").empty(); }, 20000))
           << "the manager did not take the probe window";
@@ -103,7 +87,7 @@ class ProgramMessageBox : public ::testing::Test {
       xcb_destroy_window(x_->conn(), probe);
       x_->Flush();
       checked = true;
-      AskManager(w, "_NET_CLOSE_WINDOW", {0, 2});
+      x_->AskManager(w, "_NET_CLOSE_WINDOW", {0, 2});
       if (!QTest::qWaitFor([&] { return !box->isVisible(); }, 10000)) box->reject();
     });
     showBox();

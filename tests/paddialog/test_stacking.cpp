@@ -158,13 +158,6 @@ class PadStacking : public PadRootTest, public ::testing::WithParamInterface<Par
       if (Utf8Property(w, "_NET_WM_NAME") == title) return w;
     return 0;
   }
-  bool Viewable(xcb_window_t w) const {
-    xcb_get_window_attributes_reply_t* r = xcb_get_window_attributes_reply(
-        x_->conn(), xcb_get_window_attributes(x_->conn(), w), nullptr);
-    const bool viewable = r != nullptr && r->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(r);
-    return viewable;
-  }
   bool HasState(xcb_window_t w, const char* state) const {
     const std::vector<uint32_t> states = x_->Cardinals(w, "_NET_WM_STATE");
     return std::find(states.begin(), states.end(), x_->Atom(state)) != states.end();
@@ -182,7 +175,7 @@ class PadStacking : public PadRootTest, public ::testing::WithParamInterface<Par
     if (below_ != 0 && at(below_) > at(top_)) why << "below the dialog; ";
     for (xcb_window_t w : {top_, below_}) {
       if (w == 0) continue;
-      if (!Viewable(w)) why << std::hex << w << std::dec << " not viewable; ";
+      if (!x_->Viewable(w)) why << std::hex << w << std::dec << " not viewable; ";
       const std::vector<uint32_t> wmState = x_->Cardinals(w, "WM_STATE");
       if (wmState.empty() || wmState[0] != 1) why << "WM_STATE not normal; ";
       for (const char* state : {"_NET_WM_STATE_SHADED", "_NET_WM_STATE_HIDDEN"})
@@ -309,7 +302,7 @@ TEST_P(PadStacking, TheWaitingWindowStaysInSight) {
   ASSERT_TRUE(Until(
       [&] {
         top_ = Managed(title);
-        return top_ != 0 && Viewable(top_) && caller_->Running();
+        return top_ != 0 && x_->Viewable(top_) && caller_->Running();
       },
       30000))
       << title << " was never shown";

@@ -44,40 +44,15 @@ class PadWindow : public DialogTest {
   std::vector<uint32_t> Cardinals(xcb_window_t w, const char* name) const {
     return x_->Cardinals(w, name);
   }
-  bool HasAtom(xcb_window_t w, const char* property, const char* atom) const {
-    for (uint32_t a : Cardinals(w, property))
-      if (a == x_->Atom(atom)) return true;
-    return false;
-  }
-  bool Viewable(xcb_window_t w) const {
-    xcb_get_window_attributes_reply_t* r = xcb_get_window_attributes_reply(
-        x_->conn(), xcb_get_window_attributes(x_->conn(), w), nullptr);
-    const bool viewable = r != nullptr && r->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(r);
-    return viewable;
-  }
   // Shown again: mapped, not minimised for Qt, and (where a manager keeps it) not iconic.
   bool ShownAgain(CSignPadDialog& d, xcb_window_t w, bool managed = true) {
     return QTest::qWaitFor(
         [&] {
           const std::vector<uint32_t> state = Cardinals(w, "WM_STATE");
-          return Viewable(w) && (!managed || state.empty() || state[0] != 3) && !d.isMinimized() &&
-                 d.isVisible();
+          return x_->Viewable(w) && (!managed || state.empty() || state[0] != 3) &&
+                 !d.isMinimized() && d.isVisible();
         },
         10000);
-  }
-  // A client message to the manager about w, as a taskbar or a title bar's menu sends it.
-  void AskManager(xcb_window_t w, const char* type, std::vector<uint32_t> data) {
-    xcb_client_message_event_t ev = {};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = w;
-    ev.type = x_->Atom(type);
-    for (size_t i = 0; i < data.size() && i < 5; ++i) ev.data.data32[i] = data[i];
-    xcb_send_event(x_->conn(), 0, x_->root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
-    x_->Flush();
   }
 
   std::unique_ptr<XClient> x_;
@@ -94,12 +69,13 @@ TEST_F(PadWindow, OffersOnlyCloseStaysAboveAndComesBackWhenIconified) {
     // The manager has taken the window once it names what may be done with it (a bound only:
     // a manager on a loaded machine may take some seconds).
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !Cardinals(w, "_NET_WM_ALLOWED_ACTIONS").empty() && Viewable(w); }, 20000));
+        [&] { return !Cardinals(w, "_NET_WM_ALLOWED_ACTIONS").empty() && x_->Viewable(w); },
+        20000));
     for (const char* action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
                                "_NET_WM_ACTION_MAXIMIZE_VERT"})
-      EXPECT_FALSE(HasAtom(w, "_NET_WM_ALLOWED_ACTIONS", action)) << action;
-    EXPECT_TRUE(HasAtom(w, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_CLOSE"));
-    EXPECT_TRUE(HasAtom(w, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
+      EXPECT_FALSE(x_->HasAtom(w, "_NET_WM_ALLOWED_ACTIONS", action)) << action;
+    EXPECT_TRUE(x_->HasAtom(w, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_CLOSE"));
+    EXPECT_TRUE(x_->HasAtom(w, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
     // _MOTIF_WM_HINTS: flags, functions, decorations. No "all", no minimise, no maximise.
     const std::vector<uint32_t> motif = Cardinals(w, "_MOTIF_WM_HINTS");
     ASSERT_GE(motif.size(), 3u);
@@ -119,12 +95,12 @@ TEST_F(PadWindow, OffersOnlyCloseStaysAboveAndComesBackWhenIconified) {
     };
     for (const Request& r : requests) {
       SCOPED_TRACE(r.type);
-      AskManager(w, r.type, r.data);
+      x_->AskManager(w, r.type, r.data);
       QTest::qWait(300);
       EXPECT_TRUE(ShownAgain(*d, w));
     }
     // The window's close through the manager is the dialog's cancel.
-    AskManager(w, "_NET_CLOSE_WINDOW", {0, 1});
+    x_->AskManager(w, "_NET_CLOSE_WINDOW", {0, 1});
   });
   EXPECT_EQ(d->m_nResult, -4);
 }
@@ -136,7 +112,7 @@ TEST_F(PadWindow, ComesBackWhenAManagerIconifiesItAnyway) {
   Run(*d, [&] {
     ASSERT_TRUE(WaitFor(0xA3));
     const auto w = static_cast<xcb_window_t>(d->winId());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Viewable(w); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x_->Viewable(w); }, 20000));
     const uint32_t iconic[] = {3, 0};
     xcb_change_property(x_->conn(), XCB_PROP_MODE_REPLACE, w, x_->Atom("WM_STATE"),
                         x_->Atom("WM_STATE"), 32, 2, iconic);
@@ -145,7 +121,7 @@ TEST_F(PadWindow, ComesBackWhenAManagerIconifiesItAnyway) {
                         XCB_ATOM_ATOM, 32, 1, &hidden);
     xcb_unmap_window(x_->conn(), w);
     x_->Flush();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Viewable(w); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !x_->Viewable(w); }, 2000));
     EXPECT_TRUE(ShownAgain(*d, w, false));
     QTest::mouseClick(d->m_btnCancel, Qt::LeftButton);
   });
