@@ -3,13 +3,7 @@
 # folder, or a folder the page stops naming, fails it and is named; corpus folders are data.
 set -u
 check="$(cd "$(dirname "$0")" && pwd)/architecture_doc.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "$1"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/../support/cases.sh"
 
 mkdir -p "$tmp/docs" "$tmp/qovdll/core" "$tmp/fuzz/corpus/hostframe"
 : >"$tmp/qovdll/core/Log.cpp"

@@ -5,13 +5,7 @@
 # folder is not searched; a copy of this tree passes, and fails once a header is planted in it.
 set -u
 check="$(cd "$(dirname "$0")" && pwd)/platform_boundary.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "$1"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/../support/cases.sh"
 
 caught=(
   '#include <dlfcn.h>'

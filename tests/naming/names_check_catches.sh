@@ -6,13 +6,7 @@
 set -u
 src=$(cd "$1" && pwd)
 check="$src/tools/check_names.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "$1"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/../support/cases.sh"
 
 mkdir -p "$tmp/root/vouchterm/core" "$tmp/build"
 cp "$src/.clang-tidy" "$tmp/root/"

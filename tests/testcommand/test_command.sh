@@ -8,13 +8,8 @@ set -u
 src=$(cd "$1" && pwd)
 this=$2
 suite="$src/tools/test_suite.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAILED: $1"
-  failures=$((failures + 1))
-}
+fail_prefix="FAILED: "
+. "$(dirname "$0")/../support/cases.sh"
 
 # What a build folder runs: one name for each GoogleTest program (its cases are listed only
 # once it is built, as NAME_NOT_BUILT before) and for each test of its own.
